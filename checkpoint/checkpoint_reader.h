@@ -1,0 +1,110 @@
+#ifndef PELGRIN_CHECKPOINT_CHECKPOINT_READER_H_
+#define PELGRIN_CHECKPOINT_CHECKPOINT_READER_H_
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shard_allocator.h"
+#include "tensorflow/core/protobuf/tensor_bundle.pb.h"
+#include "tensorflow/core/protobuf/trackable_object_graph.pb.h"
+#include "variable_data.h"
+
+namespace google::protobuf {
+class MessageLite;
+}
+
+namespace leveldb {
+class Iterator;
+class RandomAccessFile;
+class Table;
+}  // namespace leveldb
+
+// Reader of one TensorFlow tensor-bundle checkpoint: the index (a LevelDB
+// table holding the bundle header under the empty key, one BundleEntryProto
+// per tensor and the object graph under "_CHECKPOINTABLE_OBJECT_GRAPH") and
+// the data shards beside it.
+//
+// A reader that exists is open: construction either succeeds or throws after
+// releasing everything it obtained. One reader serves one thread; it takes
+// no locks. It is not copyable.
+class CheckpointReader {
+ public:
+  // Opens the index at `indexPath`, reads the bundle header and the object
+  // graph. Throws std::runtime_error with LevelDB's status text when the
+  // index cannot be opened as a table, "Entry not found" when the header or
+  // the graph entry is missing, "An unexpected message was found" when one of
+  // them does not parse, "An unexpected message was found." when the graph
+  // cannot be unwrapped or parsed, or a text naming the shard when the graph's
+  // data shard cannot be read; std::length_error "vector too long" for a
+  // negative shard count; std::bad_alloc when memory runs out.
+  explicit CheckpointReader(std::string indexPath);
+
+  // Releases the iterator, the table and the index file, in that order, then
+  // everything else. Throws nothing.
+  ~CheckpointReader();
+
+  CheckpointReader(const CheckpointReader&) = delete;
+  CheckpointReader& operator=(const CheckpointReader&) = delete;
+
+  // Whether `node` (a 0-based position in the object graph's node list) is a
+  // variable: exactly one attribute, named exactly "VARIABLE_VALUE". If so,
+  // fills the fresh `variable` with the tensor under the attribute's
+  // checkpoint key and returns true; otherwise returns false and leaves
+  // `variable` untouched. Exceptions of the tensor read pass through: a
+  // std::runtime_error for an entry or shard that cannot be read,
+  // std::bad_alloc for a size that cannot be allocated.
+  bool readVariable(std::int32_t node, VariableData& variable);
+
+  // File name of data shard `shard`: the index path up to its last '.'
+  // (empty when it has none), ".data-", the shard number, "-of-" and the
+  // shard count, both padded with '0' to at least five digits.
+  std::string shardFileName(std::int32_t shard) const;
+
+ private:
+  using ShardStreams = std::vector<std::fstream, NothrowAllocator<std::fstream>>;
+
+  // Parses the value under exactly `key` into `message`. Throws
+  // std::runtime_error "Entry not found" when no entry has that key, and
+  // "An unexpected message was found" when the value does not parse.
+  void lookupEntry(const std::string& key, google::protobuf::MessageLite& message);
+
+  // lookupEntry with the empty key.
+  void readHeader(tensorflow::BundleHeaderProto& bundleHeader);
+
+  // Reads the `size` bytes at `offset` of shard `shard_id` that `entry`
+  // describes into a new buffer of exactly that length. The shard's stream
+  // is opened for the read and closed again. Throws std::runtime_error when
+  // the shard number is out of range (nothing opened or allocated), the shard
+  // cannot be opened or holds fewer bytes; std::bad_alloc when the size cannot
+  // be allocated (a negative size included).
+  ByteBuffer readEntryBytes(const tensorflow::BundleEntryProto& entry);
+
+  // Fills the fresh `variable` with the dtype, shape and bytes of the tensor
+  // under `key`: the buffer first, then the dimensions (each narrowed to its
+  // low 32 bits), then dtype. Throws what lookupEntry and readEntryBytes throw.
+  void readTensor(std::string key, VariableData& variable);
+
+  // Reads the object graph from its one-element string tensor (varint length,
+  // four checksum bytes, the serialized graph) into `graph`. Throws
+  // lookupEntry's and readEntryBytes' exceptions, and std::runtime_error
+  // "An unexpected message was found." when the tensor cannot be unwrapped or
+  // the graph does not parse.
+  void readObjectGraph(tensorflow::TrackableObjectGraph& graph);
+
+  std::string indexPath;
+  // The owners are declared file, table, iterator so that they go in the
+  // reverse order: each before what it reads.
+  std::unique_ptr<leveldb::RandomAccessFile> indexFile;
+  std::unique_ptr<leveldb::Table> indexTable;
+  std::unique_ptr<leveldb::Iterator> indexIterator;
+  tensorflow::BundleHeaderProto header;
+  tensorflow::TrackableObjectGraph objectGraph;
+  std::int32_t numShards = 0;
+  // One stream per data shard, closed between reads.
+  ShardStreams shardStreams;
+};
+
+#endif  // PELGRIN_CHECKPOINT_CHECKPOINT_READER_H_

@@ -1,0 +1,173 @@
+// Opening a checkpoint: the index as a LevelDB table, the header, the shard
+// count, and the release of everything on destruction and on failure.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <fstream>
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include "bundle_writer.h"
+#include "checkpoint_reader.h"
+#include "test_support.h"
+
+namespace {
+
+using fixtures::BundleWriter;
+
+const std::vector<float> kValues = {1.5f, -2.0f, 3.25f};
+
+// A well-formed checkpoint with one float variable (node 0).
+BundleWriter oneVariable() {
+  BundleWriter writer;
+  writer.addVariable("v", fixtures::kFloat, {3}, fixtures::bytesOf(kValues));
+  return writer;
+}
+
+TEST(CheckpointOpen, MissingFileFailsWithLevelDbText) {
+  TempFolder folder;
+  const std::string path = folder.file("absent.index");
+  const std::string expected = tableOpenFailure(path);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(openFailure<std::runtime_error>(path, folder.path()), expected);
+}
+
+struct NonTableCase {
+  const char* name;
+  std::string bytes;
+};
+
+class NonTableFile : public ::testing::TestWithParam<NonTableCase> {};
+
+TEST_P(NonTableFile, FailsWithLevelDbText) {
+  TempFolder folder;
+  const std::string path = folder.file("model.index");
+  fixtures::writeFile(path, GetParam().bytes);
+  const std::string expected = tableOpenFailure(path);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(openFailure<std::runtime_error>(path, folder.path()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, NonTableFile,
+                         ::testing::Values(NonTableCase{"Empty", ""}, NonTableCase{"TwoLineEnds", "\n\n"},
+                                           NonTableCase{"LongerThanAFooter", std::string(4096, '\x2a')}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A checkpoint plan and the run-time error text its open must end in.
+struct OpenFailureCase {
+  const char* name;
+  std::function<void(BundleWriter&)> plan;
+  const char* text;
+};
+
+class OpenFailure : public ::testing::TestWithParam<OpenFailureCase> {};
+
+TEST_P(OpenFailure, ThrowsRuntimeErrorAndReleasesEverything) {
+  TempFolder folder;
+  BundleWriter writer = oneVariable();
+  GetParam().plan(writer);
+  const std::string path = folder.file("model.index");
+  writer.write(path);
+  EXPECT_EQ(openFailure<std::runtime_error>(path, folder.path()), GetParam().text);
+}
+
+// A valid header stored under `key` instead of the empty key.
+void headerUnder(BundleWriter& writer, const std::string& key) {
+  writer.omitHeader();
+  writer.putRaw(key, writer.header().SerializeAsString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plans, OpenFailure,
+    ::testing::Values(
+        OpenFailureCase{"EmptyTable",
+                        [](BundleWriter& w) {
+                          w.omitHeader();
+                          w.omitGraph();
+                        },
+                        "Entry not found"},
+        // The first key is one NUL byte holding a valid header: only the
+        // empty key itself is the header.
+        OpenFailureCase{"HeaderOnlyUnderALaterKey", [](BundleWriter& w) { headerUnder(w, std::string(1, '\0')); },
+                        "Entry not found"},
+        OpenFailureCase{"HeaderDoesNotParse", [](BundleWriter& w) { w.putRaw("", "\x08\xff"); },
+                        "An unexpected message was found"},
+        // An empty header is valid: no shards, so the graph's shard 0 is out
+        // of range.
+        OpenFailureCase{"EmptyHeaderValue", [](BundleWriter& w) { w.putRaw("", ""); },
+                        "Data shard 0 is outside the checkpoint's 0 shards"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CheckpointOpen, NegativeShardCountIsALengthError) {
+  for (const std::int32_t count : {-1, INT_MIN}) {
+    TempFolder folder;
+    BundleWriter writer = oneVariable();
+    writer.header().set_num_shards(count);
+    const std::string path = folder.file("model.index");
+    writer.write(path);
+    EXPECT_EQ(openFailure<std::length_error>(path, folder.path()), "vector too long") << count;
+  }
+}
+
+TEST(CheckpointOpen, ShardCountTooLargeToHoldIsAnAllocationFailure) {
+  std::ifstream overcommit("/proc/sys/vm/overcommit_memory");
+  int mode = 0;
+  if (overcommit >> mode && mode == 1) GTEST_SKIP() << "memory overcommit would grant the streams' terabyte";
+  TempFolder folder;
+  BundleWriter writer = oneVariable();
+  writer.header().set_num_shards(INT_MAX);
+  const std::string path = folder.file("model.index");
+  writer.write(path);
+  openFailure<std::bad_alloc>(path, folder.path());
+}
+
+TEST(CheckpointOpen, HeaderFieldsBesidesShardCountAreIgnored) {
+  TempFolder folder;
+  BundleWriter writer = oneVariable();
+  writer.header().set_endianness(tensorflow::BundleHeaderProto::BIG);
+  writer.header().mutable_version()->set_producer(999);
+  writer.header().mutable_version()->set_min_consumer(1000);
+  writer.header().mutable_version()->add_bad_consumers(0);
+  const std::string path = folder.file("model.index");
+  writer.write(path);
+
+  CheckpointReader reader(path);
+  VariableData variable;
+  ASSERT_TRUE(reader.readVariable(0, variable));
+  ASSERT_EQ(variable.data.size(), kValues.size() * sizeof(float));
+  EXPECT_EQ(std::string(variable.data.data(), variable.data.size()), fixtures::bytesOf(kValues));
+}
+
+TEST(CheckpointOpen, ReadsSnappyCompressedIndex) {
+  TempFolder folder;
+  BundleWriter writer = oneVariable();
+  // Compressible keys and values, so that snappy really shrinks the blocks.
+  for (int i = 0; i < 50; ++i) writer.putRaw("padding/" + std::to_string(i), std::string(200, 'p'));
+  writer.useSnappy(true);
+  const std::string path = folder.file("model.index");
+  writer.write(path);
+  ASSERT_LT(std::ifstream(path, std::ios::ate | std::ios::binary).tellg(), 50 * 200);
+
+  CheckpointReader reader(path);
+  VariableData variable;
+  ASSERT_TRUE(reader.readVariable(0, variable));
+  EXPECT_EQ(std::string(variable.data.data(), variable.data.size()), fixtures::bytesOf(kValues));
+}
+
+TEST(CheckpointOpen, HoldsTheIndexWhileOpenAndReleasesItOnDestruction) {
+  TempFolder folder;
+  const std::string path = folder.file("model.index");
+  oneVariable().write(path);
+  {
+    CheckpointReader reader(path);
+    // Shows that the check below sees the index while it is held.
+    EXPECT_GT(openFilesUnder(folder.path()), 0);
+    VariableData variable;
+    ASSERT_TRUE(reader.readVariable(0, variable));
+  }
+  EXPECT_EQ(openFilesUnder(folder.path()), 0);
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+#include "test_support.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include <leveldb/env.h>
+#include <leveldb/options.h>
+#include <leveldb/status.h>
+#include <leveldb/table.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+// Allocations that cannot be satisfied must come back null (and end in
+// std::bad_alloc) rather than stop the process; ASAN_OPTIONS may still
+// override this.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
+
+namespace fs = std::filesystem;
+
+TempFolder::TempFolder() {
+  std::string pattern = (fs::path(::testing::TempDir()) / "pelgrin-checkpoint-XXXXXX").string();
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
+  path_ = fs::canonical(name.data()).string();
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+WorkingDirectory::WorkingDirectory(const std::string& folder) : previous_(fs::current_path().string()) {
+  fs::current_path(folder);
+}
+
+WorkingDirectory::~WorkingDirectory() {
+  std::error_code ignored;
+  fs::current_path(previous_, ignored);
+}
+
+int openFilesUnder(const std::string& folder) {
+  const std::string prefix = folder + "/";
+  int count = 0;
+  for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const fs::path target = fs::read_symlink(fd.path(), error);
+    if (!error && target.string().rfind(prefix, 0) == 0) ++count;
+  }
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find(prefix) != std::string::npos) ++count;
+  }
+  return count;
+}
+
+std::string tableOpenFailure(const std::string& path) {
+  leveldb::Env* env = leveldb::Env::Default();
+  leveldb::RandomAccessFile* rawFile = nullptr;
+  leveldb::Status status = env->NewRandomAccessFile(path, &rawFile);
+  if (!status.ok()) return status.ToString();
+  const std::unique_ptr<leveldb::RandomAccessFile> file(rawFile);
+  std::uint64_t length = 0;
+  status = env->GetFileSize(path, &length);
+  if (!status.ok()) return status.ToString();
+  leveldb::Table* rawTable = nullptr;
+  status = leveldb::Table::Open(leveldb::Options(), file.get(), length, &rawTable);
+  const std::unique_ptr<leveldb::Table> table(rawTable);
+  return status.ok() ? std::string() : status.ToString();
+}
