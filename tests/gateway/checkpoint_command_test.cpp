@@ -1,0 +1,275 @@
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <leveldb/env.h>
+
+#include "bundle_writer.h"
+#include "host.h"
+#include "inputs.h"
+#include "temp_dir.h"
+#include "veldra/data/TypedArray.hpp"
+
+using pelgrin_host::CallResult;
+using pelgrin_host::charArray;
+using pelgrin_host::doubleArray;
+using veldra::data::Array;
+using veldra::data::ArrayDims;
+using veldra::data::ArrayType;
+using veldra::data::TypedArray;
+
+namespace {
+
+constexpr char kInvalidId[] = "tarn_cnn_dravolt:dra_volt:SavedModelInvalid";
+constexpr char kUnsupportedId[] = "tarn_cnn_dravolt:dra_volt:UnsupportedVariableDataType";
+
+class CheckpointCommand : public ::testing::Test {
+ protected:
+  // Writes the checkpoint as model.ckpt.index in the test's folder.
+  std::string write(const fixtures::BundleWriter& writer) {
+    const std::string index = dir.file("model.ckpt.index");
+    writer.write(index);
+    return index;
+  }
+
+  CallResult read(const std::string& index, const Array& node, int outputSlots = 2) {
+    return host.call({charArray("checkpoint"), charArray(index), node}, outputSlots);
+  }
+  CallResult read(const std::string& index, double node, int outputSlots = 2) {
+    return read(index, doubleArray({node}), outputSlots);
+  }
+
+  // The user error that a failed call raised, by its error identifier.
+  static void expectUserError(const CallResult& result, const char* identifier) {
+    EXPECT_EQ(result.outputCallbacks, 0);
+    EXPECT_EQ(result.errorCallbacks, 1);
+    EXPECT_EQ(result.errorId, "");
+    EXPECT_EQ(result.identifier(), identifier) << result.errorText;
+  }
+
+  // A failure that is no user error, with its text.
+  static void expectFailure(const CallResult& result, const std::string& text) {
+    EXPECT_EQ(result.outputCallbacks, 0);
+    EXPECT_EQ(result.errorCallbacks, 1);
+    EXPECT_EQ(result.errorText, text);
+    EXPECT_EQ(result.identifier(), "");
+  }
+
+  pelgrin_host::Host host;
+  pelgrin_test::TempDir dir;
+};
+
+template <typename T>
+std::vector<T> elementsOf(const Array& array) {
+  const TypedArray<T> typed(array);
+  return std::vector<T>(typed.cbegin(), typed.cend());
+}
+
+std::uint64_t ndimsOf(const CallResult& result) { return TypedArray<std::uint64_t>(result.outputs.at(1))[0]; }
+
+std::vector<float> iota(std::size_t n) {
+  std::vector<float> values(n);
+  for (std::size_t i = 0; i < n; ++i) values[i] = static_cast<float>(i) + 0.5f;
+  return values;
+}
+
+}  // namespace
+
+TEST_F(CheckpointCommand, ShapesComeBackReversedWithTheElementsInStoredOrder) {
+  const struct {
+    const char* name;
+    std::vector<std::int64_t> shape;
+    ArrayDims dims;
+    std::size_t count;
+  } cases[] = {
+      {"scalar", {}, {1, 1}, 1},
+      {"vector", {5}, {5}, 5},
+      {"matrix", {2, 3}, {3, 2}, 6},
+      {"3-D", {2, 3, 4}, {4, 3, 2}, 24},
+      {"zero rows", {0, 3}, {3, 0}, 0},
+  };
+  fixtures::BundleWriter writer;
+  for (const auto& c : cases) writer.addVariable(c.name, fixtures::kFloat, c.shape, fixtures::bytesOf(iota(c.count)));
+  const std::string index = write(writer);
+
+  for (std::size_t node = 0; node < std::size(cases); ++node) {
+    const auto& c = cases[node];
+    SCOPED_TRACE(c.name);
+    const CallResult result = read(index, static_cast<double>(node));
+    ASSERT_TRUE(result.ok()) << result.errorText;
+    ASSERT_EQ(result.outputs.size(), 2u);
+    EXPECT_EQ(result.outputs[0].getType(), ArrayType::SINGLE);
+    EXPECT_EQ(result.outputs[0].getDimensions(), c.dims);
+    EXPECT_EQ(elementsOf<float>(result.outputs[0]), iota(c.count));
+    EXPECT_EQ(ndimsOf(result), c.shape.size());
+  }
+}
+
+TEST_F(CheckpointCommand, ADoubleMatrixComesBackTransposed) {
+  // Rows {1 2 3} and {4 5 6}, stored row after row.
+  const std::vector<double> stored = {1, 2, 3, 4, 5, 6};
+  fixtures::BundleWriter writer;
+  writer.addVariable("w", fixtures::kDouble, {2, 3}, fixtures::bytesOf(stored));
+  const CallResult result = read(write(writer), 0);
+  ASSERT_TRUE(result.ok()) << result.errorText;
+  EXPECT_EQ(result.outputs[0].getType(), ArrayType::DOUBLE);
+  ASSERT_EQ(result.outputs[0].getDimensions(), (ArrayDims{3, 2}));
+  // First index fastest: column j of the 3 by 2 result is row j of the tensor.
+  const std::vector<double> elements = elementsOf<double>(result.outputs[0]);
+  for (std::size_t row = 0; row < 2; ++row) {
+    for (std::size_t column = 0; column < 3; ++column) {
+      EXPECT_EQ(elements[column + 3 * row], stored[row * 3 + column]);
+    }
+  }
+  EXPECT_EQ(ndimsOf(result), 2u);
+}
+
+TEST_F(CheckpointCommand, NodeNumbersAreTruncatedAndNonsenseNamesNoNode) {
+  fixtures::BundleWriter writer;
+  for (int i = 0; i < 4; ++i) {
+    writer.addVariable("v" + std::to_string(i), fixtures::kFloat, {}, fixtures::bytesOf(std::vector<float>{float(i)}));
+  }
+  const std::string index = write(writer);
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    Array node;
+    float value;  // the node's value, or -1 for SavedModelInvalid
+  } cases[] = {
+      {doubleArray({2.9}), 2},          {doubleArray({-0.9}), 0},
+      {doubleArray({3, 7}), 3},         {doubleArray({3.999999}), 3},
+      {doubleArray({std::nan("")}), -1}, {doubleArray({1e10}), -1},
+      {doubleArray({inf}), -1},         {doubleArray({-inf}), -1},
+      {doubleArray({-1}), -1},          {doubleArray({4}), -1},
+      {doubleArray({-2147483648.0}), -1}, {doubleArray({4294967296.0 + 2}), -1},
+  };
+  for (const auto& c : cases) {
+    const double node = TypedArray<double>(c.node)[0];
+    SCOPED_TRACE(node);
+    const CallResult result = read(index, c.node);
+    if (c.value < 0) {
+      expectUserError(result, kInvalidId);
+    } else {
+      ASSERT_TRUE(result.ok()) << result.errorText;
+      EXPECT_EQ(elementsOf<float>(result.outputs[0]), std::vector<float>{c.value});
+    }
+  }
+}
+
+TEST_F(CheckpointCommand, TheNodeInputIsReadOnlyAfterTheCheckpointOpened) {
+  fixtures::BundleWriter writer;
+  writer.addVariable("v", fixtures::kFloat, {}, fixtures::bytesOf(std::vector<float>{1}));
+  const std::string index = write(writer);
+  expectFailure(read(index, pelgrin_host::int32Array({0})), "Can't convert the Array to this TypedArray");
+  expectFailure(host.call({charArray("checkpoint"), charArray(index)}, 2), "ArgumentList index out of range.");
+  const CallResult empty = read(index, doubleArray({}));
+  EXPECT_EQ(empty.errorCallbacks, 1);
+  EXPECT_EQ(empty.identifier(), "");
+  EXPECT_FALSE(empty.errorText.empty());
+
+  // Without an index the reader's own failure comes first, with LevelDB's text.
+  const std::string missing = dir.file("missing.index");
+  leveldb::RandomAccessFile* file = nullptr;
+  const std::string leveldbText = leveldb::Env::Default()->NewRandomAccessFile(missing, &file).ToString();
+  expectFailure(host.call({charArray("checkpoint"), charArray(missing)}, 2), leveldbText);
+  expectFailure(read(missing, pelgrin_host::int32Array({0})), leveldbText);
+}
+
+TEST_F(CheckpointCommand, TheReadersOwnFailuresReachTheHostUnmapped) {
+  fixtures::BundleWriter noGraph;
+  noGraph.omitGraph();
+  expectFailure(read(write(noGraph), 0), "Entry not found");
+
+  fixtures::BundleWriter badGraph;
+  badGraph.setGraphPayload(fixtures::varint(50) + "abcd" + "short");
+  expectFailure(read(write(badGraph), 0), "An unexpected message was found.");
+
+  fixtures::BundleWriter negativeShards;
+  negativeShards.header().set_num_shards(-1);
+  expectFailure(read(write(negativeShards), 0), "vector too long");
+}
+
+TEST_F(CheckpointCommand, NodesThatGiveNoVariableRaiseSavedModelInvalid) {
+  fixtures::BundleWriter writer;
+  writer.graph().add_nodes();                                   // 0: no attributes
+  writer.addVariable("missing", fixtures::kFloat, {}, "");      // 1: its entry is removed below
+  writer.putRaw("missing", "\xff\xff");                         //    ... and replaced by junk
+  writer.addVariable("outside", fixtures::kFloat, {4}, "");     // 2: its bytes lie past the shard
+  writer.entry("outside").set_offset(1 << 20);
+  writer.entry("outside").set_size(16);
+  const std::string index = write(writer);
+  for (double node : {0.0, 1.0, 2.0}) {
+    SCOPED_TRACE(node);
+    expectUserError(read(index, node), kInvalidId);
+  }
+}
+
+TEST_F(CheckpointCommand, OnlyFloatAndDoubleVariablesAreReturned) {
+  fixtures::BundleWriter writer;
+  for (std::int32_t dtype : {0, 3, 9, 19, -1, 1000}) {
+    writer.addVariable("t" + std::to_string(dtype), dtype, {2}, std::string(8, '\0'));
+  }
+  const std::string index = write(writer);
+  for (int node = 0; node < 6; ++node) {
+    SCOPED_TRACE(node);
+    expectUserError(read(index, node), kUnsupportedId);
+  }
+}
+
+TEST_F(CheckpointCommand, StoredBytesMustCoverTheShape) {
+  fixtures::BundleWriter writer;
+  writer.addVariable("short", fixtures::kFloat, {3}, fixtures::bytesOf(iota(2)));
+  writer.addVariable("long", fixtures::kDouble, {2}, fixtures::bytesOf(std::vector<double>{1, 2, 3}));
+  writer.addVariable("huge", fixtures::kFloat, {2147483647, 2147483647}, fixtures::bytesOf(iota(1)));
+  writer.addVariable("negative", fixtures::kFloat, {-1}, fixtures::bytesOf(iota(1)));
+  const std::string index = write(writer);
+
+  expectUserError(read(index, 0), kInvalidId);
+  const CallResult longer = read(index, 1);
+  ASSERT_TRUE(longer.ok()) << longer.errorText;
+  EXPECT_EQ(elementsOf<double>(longer.outputs[0]), (std::vector<double>{1, 2}));
+  // Dimensions the host cannot hold are refused by the array layer.
+  for (double node : {2.0, 3.0}) {
+    const CallResult refused = read(index, node);
+    EXPECT_EQ(refused.errorCallbacks, 1);
+    EXPECT_EQ(refused.errorText, "Array dimensions exceed the maximum array size.");
+  }
+}
+
+TEST_F(CheckpointCommand, AnEntrySizeThatCannotBeAllocatedIsNoUserError) {
+  fixtures::BundleWriter writer;
+  writer.addVariable("v", fixtures::kFloat, {1}, "abcd");
+  writer.entry("v").set_size(-8);
+  expectFailure(read(write(writer), 0), "std::bad_alloc");
+}
+
+TEST_F(CheckpointCommand, BothResultsNeedTheirSlot) {
+  fixtures::BundleWriter writer;
+  writer.addVariable("v", fixtures::kFloat, {2}, fixtures::bytesOf(iota(2)));
+  const std::string index = write(writer);
+  for (int slots : {0, 1}) {
+    SCOPED_TRACE(slots);
+    expectFailure(read(index, 0, slots), "ArgumentList index out of range.");
+  }
+  const CallResult three = read(index, 0, 3);
+  ASSERT_TRUE(three.ok());
+  EXPECT_EQ(three.outputs[2].getNumberOfElements(), 0u);
+}
+
+TEST_F(CheckpointCommand, EveryCallClosesTheFilesItOpened) {
+  fixtures::BundleWriter writer;
+  writer.addVariable("v", fixtures::kFloat, {2}, fixtures::bytesOf(iota(2)));
+  writer.addVariable("i", fixtures::kInt32, {2}, fixtures::bytesOf(iota(2)));
+  writer.graph().add_nodes();
+  const std::string index = write(writer);
+  const int before = pelgrin_test::openDescriptorCount();
+  for (double node : {0.0, 1.0, 2.0, -1.0}) {
+    read(index, node);
+    read(index, node, 1);
+    read(index, pelgrin_host::int32Array({0}));
+    EXPECT_EQ(pelgrin_test::openDescriptorCount(), before) << node;
+  }
+}
