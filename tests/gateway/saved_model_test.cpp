@@ -130,6 +130,22 @@ TEST_F(SavedModelCommand, PrintsEveryFieldCompactlyUnderItsSchemaName) {
   EXPECT_NE(text.find(R"("stripped_default_attrs":false)"), std::string::npos);
 }
 
+TEST_F(SavedModelCommand, OneFileAlwaysGivesOneTextWithMapEntriesInKeyOrder) {
+  tensorflow::SavedModel model = modelWithVersion("v1");
+  auto& collections = *model.mutable_meta_graphs(0)->mutable_collection_def();
+  for (int i = 49; i >= 0; --i) collections["key" + std::to_string(100 + i)];
+  const std::string path = file("maps.pb", serialized(model));
+  const std::string first = json(exportJson(path));
+  EXPECT_EQ(json(exportJson(path)), first);
+  std::size_t previous = 0;
+  for (int i = 0; i < 50; ++i) {
+    const std::size_t at = first.find("\"key" + std::to_string(100 + i) + "\":");
+    ASSERT_NE(at, std::string::npos) << i;
+    EXPECT_GT(at, previous) << i;
+    previous = at;
+  }
+}
+
 TEST_F(SavedModelCommand, FieldsOfANewerSchemaAreAcceptedAndLeftOut) {
   const std::string known = serialized(modelWithVersion("v1"));
   // Field 15 (varint 7) in SavedModel, and field 200 (length-delimited) there too.
