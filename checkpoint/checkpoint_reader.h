@@ -12,10 +12,6 @@
 #include "tensorflow/core/protobuf/trackable_object_graph.pb.h"
 #include "variable_data.h"
 
-namespace google::protobuf {
-class MessageLite;
-}
-
 namespace leveldb {
 class Iterator;
 class RandomAccessFile;

@@ -36,8 +36,8 @@ std::string CheckpointReader::shardFileName(std::int32_t shard) const {
 ByteBuffer CheckpointReader::readEntryBytes(const tensorflow::BundleEntryProto& entry) {
   const std::int32_t shard = entry.shard_id();
   if (shard < 0 || shard >= numShards) {
-    throw std::runtime_error("Data shard " + std::to_string(shard) + " is outside the checkpoint's " +
-                             std::to_string(numShards) + " shards");
+    throw std::runtime_error("Data shard " + std::to_string(shard) + " is out of range for shard count " +
+                             std::to_string(numShards));
   }
   const std::string fileName = shardFileName(shard);
   std::fstream& stream = shardStreams[static_cast<std::size_t>(shard)];
@@ -52,8 +52,8 @@ ByteBuffer CheckpointReader::readEntryBytes(const tensorflow::BundleEntryProto& 
   const bool sought = static_cast<bool>(stream.seekg(static_cast<std::streamoff>(entry.offset()), std::ios::beg));
   if (sought) stream.read(bytes.data(), count);
   if (!sought || stream.gcount() != count) {
-    throw std::runtime_error("Data shard " + fileName + " holds no " + std::to_string(entry.size()) +
-                             " bytes at offset " + std::to_string(entry.offset()));
+    throw std::runtime_error("Cannot read " + std::to_string(entry.size()) + " bytes at offset " +
+                             std::to_string(entry.offset()) + " from data shard " + fileName);
   }
   return bytes;
 }

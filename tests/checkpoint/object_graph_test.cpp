@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
+#include <ostream>
 #include <string>
+
+#include <google/protobuf/stubs/logging.h>
 
 #include "bundle_writer.h"
 #include "checkpoint_reader.h"
@@ -73,6 +76,8 @@ struct PayloadCase {
   std::string payload;
 };
 
+void PrintTo(const PayloadCase& c, std::ostream* os) { *os << c.name; }
+
 class MalformedPayload : public ObjectGraph, public ::testing::WithParamInterface<PayloadCase> {};
 
 TEST_P(MalformedPayload, FailsWithPeriod) {
@@ -121,9 +126,12 @@ struct Utf8Case {
   std::function<void(tensorflow::TrackableObjectGraph&, const std::string&)> set;
 };
 
+void PrintTo(const Utf8Case& c, std::ostream* os) { *os << c.name; }
+
 class NonUtf8String : public ObjectGraph, public ::testing::WithParamInterface<Utf8Case> {};
 
 TEST_P(NonUtf8String, FailsWithPeriod) {
+  const google::protobuf::LogSilencer quiet;  // the parser logs the bad field
   BundleWriter writer;
   writer.addVariable("v", fixtures::kFloat, {1}, "vvvv");
   // A placeholder of the same length, replaced in the serialized bytes,
@@ -153,7 +161,7 @@ TEST_F(ObjectGraph, ShardOutOfRangeFails) {
   for (const std::int32_t shard : {-1, 1}) {
     BundleWriter writer;
     writer.setGraphShard(shard);
-    EXPECT_EQ(failure(writer), "Data shard " + std::to_string(shard) + " is outside the checkpoint's 1 shards");
+    EXPECT_EQ(failure(writer), "Data shard " + std::to_string(shard) + " is out of range for shard count 1");
   }
 }
 
@@ -168,7 +176,7 @@ TEST_F(ObjectGraph, ShortShardFails) {
   const std::string payload = BundleWriter::stringTensor(writer.graph().SerializeAsString());
   writer.cutShardFile(0, payload.size() - 1);
   EXPECT_EQ(failure(writer),
-            "Data shard " + shardPath(0, 1) + " holds no " + std::to_string(payload.size()) + " bytes at offset 0");
+            "Cannot read " + std::to_string(payload.size()) + " bytes at offset 0 from data shard " + shardPath(0, 1));
 }
 
 TEST_F(ObjectGraph, LongLengthPrefixesAreReadInFull) {

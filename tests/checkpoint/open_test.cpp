@@ -7,6 +7,7 @@
 #include <functional>
 #include <new>
 #include <stdexcept>
+#include <ostream>
 #include <string>
 
 #include "bundle_writer.h"
@@ -39,6 +40,8 @@ struct NonTableCase {
   std::string bytes;
 };
 
+void PrintTo(const NonTableCase& c, std::ostream* os) { *os << c.name; }
+
 class NonTableFile : public ::testing::TestWithParam<NonTableCase> {};
 
 TEST_P(NonTableFile, FailsWithLevelDbText) {
@@ -61,6 +64,8 @@ struct OpenFailureCase {
   std::function<void(BundleWriter&)> plan;
   const char* text;
 };
+
+void PrintTo(const OpenFailureCase& c, std::ostream* os) { *os << c.name; }
 
 class OpenFailure : public ::testing::TestWithParam<OpenFailureCase> {};
 
@@ -97,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         // An empty header is valid: no shards, so the graph's shard 0 is out
         // of range.
         OpenFailureCase{"EmptyHeaderValue", [](BundleWriter& w) { w.putRaw("", ""); },
-                        "Data shard 0 is outside the checkpoint's 0 shards"}),
+                        "Data shard 0 is out of range for shard count 0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CheckpointOpen, NegativeShardCountIsALengthError) {

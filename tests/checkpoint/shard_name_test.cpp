@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "bundle_writer.h"
@@ -21,6 +22,8 @@ struct NameCase {
   std::int32_t shard;
   const char* shardName;
 };
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
 
 class ShardName : public ::testing::TestWithParam<NameCase> {};
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <new>
 #include <stdexcept>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,8 @@ struct BadEntryCase {
   std::function<std::string(const std::string& shard)> text;
 };
 
+void PrintTo(const BadEntryCase& c, std::ostream* os) { *os << c.name; }
+
 class BadEntry : public TensorRead, public ::testing::WithParamInterface<BadEntryCase> {};
 
 TEST_P(BadEntry, FailsWithRuntimeErrorAndTheReaderStaysUsable) {
@@ -193,19 +196,19 @@ INSTANTIATE_TEST_SUITE_P(
                        e.set_shard_id(-1);
                        e.set_size(INT64_MAX);
                      },
-                     fixedText("Data shard -1 is outside the checkpoint's 2 shards")},
+                     fixedText("Data shard -1 is out of range for shard count 2")},
         BadEntryCase{"ShardEqualToCount",
                      [](auto& e) {
                        e.set_shard_id(2);
                        e.set_size(INT64_MAX);
                      },
-                     fixedText("Data shard 2 is outside the checkpoint's 2 shards")},
+                     fixedText("Data shard 2 is out of range for shard count 2")},
         BadEntryCase{"EndsPastTheShard", [](auto& e) { e.set_size(5); },
-                     [](const std::string& shard) { return "Data shard " + shard + " holds no 5 bytes at offset 4"; }},
+                     [](const std::string& shard) { return "Cannot read 5 bytes at offset 4 from data shard " + shard; }},
         BadEntryCase{"StartsPastTheShard", [](auto& e) { e.set_offset(100); },
-                     [](const std::string& shard) { return "Data shard " + shard + " holds no 4 bytes at offset 100"; }},
+                     [](const std::string& shard) { return "Cannot read 4 bytes at offset 100 from data shard " + shard; }},
         BadEntryCase{"NegativeOffset", [](auto& e) { e.set_offset(-4); },
-                     [](const std::string& shard) { return "Data shard " + shard + " holds no 4 bytes at offset -4"; }}),
+                     [](const std::string& shard) { return "Cannot read 4 bytes at offset -4 from data shard " + shard; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TensorRead, MissingShardFileFails) {

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,8 @@ struct AttributeCase {
   std::function<void(tensorflow::TrackableObjectGraph::TrackableObject&)> attributes;
   bool variable;
 };
+
+void PrintTo(const AttributeCase& c, std::ostream* os) { *os << c.name; }
 
 class Attributes : public VariableQuery, public ::testing::WithParamInterface<AttributeCase> {};
 
