@@ -45,7 +45,7 @@ ByteBuffer CheckpointReader::readEntryBytes(const tensorflow::BundleEntryProto& 
     stream.open(fileName, std::ios::in | std::ios::binary);
     if (!stream.is_open()) throw std::runtime_error("Cannot open data shard " + fileName);
   }
-  const StreamCloser closer(stream);
+  const StreamCloser closer(stream);  // on every way out, an allocation failure included
 
   ByteBuffer bytes(static_cast<std::uint64_t>(entry.size()));
   const auto count = static_cast<std::streamsize>(bytes.size());
