@@ -1,0 +1,321 @@
+// pelgrin-bench: the module's two roads through the stand-in host, each beside
+// its floor, on inputs that the program writes for itself. See --help.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "bench_inputs.h"
+#include "floors.h"
+#include "host.h"
+#include "inputs.h"
+#include "peak_memory.h"
+#include "scratch_dir.h"
+#include "summary.h"
+#include "veldra/data/CharArray.hpp"
+#include "veldra/data/TypedArray.hpp"
+
+namespace {
+
+using bench::Measurement;
+using veldra::data::Array;
+using Inputs = std::vector<Array>;
+
+constexpr std::uint64_t kMiB = 1024 * 1024;
+
+const char kUsage[] =
+    "usage: pelgrin-bench [--quick] [--only=ROAD,...] [--repetitions=N] [--dir=FOLDER] [--no-peak]\n"
+    "                     [benchmark flags]\n"
+    "  --quick          only the smaller sizes (1 MB SavedModel, 1 MB variables), 3 repetitions\n"
+    "  --only=ROAD,...  prepare and run only these: saved_model, checkpoint, checkpoint_double,\n"
+    "                   checkpoint_open, small_call\n"
+    "  --repetitions=N  repetitions of every benchmark (default 5, 3 with --quick); the median counts\n"
+    "  --dir=FOLDER     where the inputs are written (default TMPDIR or /tmp, /var/tmp if that is tmpfs)\n"
+    "  --no-peak        skip the peak-memory pass\n"
+    "Google Benchmark's own flags (--benchmark_filter=...) pass through; repetitions\n"
+    "of all benchmarks are interleaved at random unless\n"
+    "--benchmark_enable_random_interleaving=false is given.\n";
+
+struct Options {
+  bool quick = false;
+  bool peak = true;
+  int repetitions = 0;
+  std::string dir;
+  std::string only;  // comma-separated roads; empty: all
+
+  bool wants(const std::string& road) const {
+    return only.empty() || ("," + only + ",").find("," + road + ",") != std::string::npos;
+  }
+};
+
+// One call through the stand-in host that must deliver its outputs.
+pelgrin_host::CallResult callOk(pelgrin_host::Host& host, const Inputs& inputs, std::int32_t slots) {
+  pelgrin_host::CallResult result = host.call(inputs, slots);
+  if (!result.ok()) throw std::runtime_error("the call failed: " + result.errorText);
+  return result;
+}
+
+std::string cpuModel() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(cpuinfo, line)) {
+    if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
+  }
+  return "unknown";
+}
+
+std::string sizeLabel(std::uint64_t bytes) { return std::to_string(bytes / kMiB) + "MB"; }
+
+// Whether two JSON texts hold the same bytes, each as often. Map fields
+// print in the runtime's map order, which differs from one parse to the
+// next, so the texts themselves need not be equal.
+bool sameBytes(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  std::vector<std::size_t> counts(256);
+  for (const unsigned char c : a) ++counts[c];
+  for (const unsigned char c : b) --counts[c];
+  for (const std::size_t count : counts) {
+    if (count != 0) return false;
+  }
+  return true;
+}
+
+// The "saved_model" road and its floor on one file; checks once that the two
+// give the same text.
+Measurement savedModel(pelgrin_host::Host& host, const std::string& path, const std::string& label,
+                       std::uint64_t bytes, const std::string& warmPath) {
+  Measurement m;
+  m.road = "saved_model";
+  m.size = label;
+  m.inputBytes = bytes;
+  auto inputs = std::make_shared<Inputs>(
+      Inputs{pelgrin_host::charArray("saved_model"), pelgrin_host::charArray(path)});
+  auto warm = std::make_shared<Inputs>(
+      Inputs{pelgrin_host::charArray("saved_model"), pelgrin_host::charArray(warmPath)});
+  m.module = [&host, inputs] { benchmark::DoNotOptimize(callOk(host, *inputs, 1)); };
+  m.floor = [path] { benchmark::DoNotOptimize(bench::savedModelFloor(path)); };
+  m.warmModule = [&host, warm] { callOk(host, *warm, 1); };
+  m.warmFloor = [warmPath] { bench::savedModelFloor(warmPath); };
+
+  const pelgrin_host::CallResult result = callOk(host, *inputs, 1);
+  if (!sameBytes(veldra::data::CharArray(result.outputs.at(0)).asciiText(), bench::savedModelFloor(path))) {
+    throw std::runtime_error("module and floor disagree on " + path);
+  }
+  return m;
+}
+
+template <typename T>
+bool sameElements(const Array& a, const Array& b) {
+  const veldra::data::TypedArray<T> x(a);
+  const veldra::data::TypedArray<T> y(b);
+  return x.getDimensions() == y.getDimensions() &&
+         std::memcmp(x.cbegin(), y.cbegin(), x.getNumberOfElements() * sizeof(T)) == 0;
+}
+
+// The "checkpoint" road and its floor on one variable; checks once that the
+// two give the same array.
+Measurement checkpoint(pelgrin_host::Host& host, const std::string& road, const bench::CheckpointVariable& variable,
+                       const bench::CheckpointVariable& warmVariable) {
+  Measurement m;
+  m.road = road;
+  m.size = sizeLabel(variable.size);
+  m.inputBytes = variable.size;
+  auto inputs = std::make_shared<Inputs>(Inputs{pelgrin_host::charArray("checkpoint"),
+                                                pelgrin_host::charArray(variable.indexPath),
+                                                pelgrin_host::doubleArray({static_cast<double>(variable.node)})});
+  auto warm = std::make_shared<Inputs>(Inputs{pelgrin_host::charArray("checkpoint"),
+                                              pelgrin_host::charArray(warmVariable.indexPath),
+                                              pelgrin_host::doubleArray({static_cast<double>(warmVariable.node)})});
+  m.module = [&host, inputs] { benchmark::DoNotOptimize(callOk(host, *inputs, 2)); };
+  m.floor = [variable] { benchmark::DoNotOptimize(bench::checkpointFloor(variable)); };
+  m.warmModule = [&host, warm] { callOk(host, *warm, 2); };
+  m.warmFloor = [warmVariable] { bench::checkpointFloor(warmVariable); };
+
+  const pelgrin_host::CallResult result = callOk(host, *inputs, 2);
+  const Array floor = bench::checkpointFloor(variable);
+  const bool same = variable.dtype == 2 ? sameElements<double>(result.outputs.at(0), floor)
+                                        : sameElements<float>(result.outputs.at(0), floor);
+  if (!same || veldra::data::TypedArray<std::uint64_t>(result.outputs.at(1))[0] != variable.shape.size()) {
+    throw std::runtime_error("module and floor disagree on " + variable.indexPath);
+  }
+  return m;
+}
+
+// Opening a checkpoint with a large object graph: one call for a scalar
+// variable of it, against reading and parsing the graph alone.
+Measurement largeGraph(pelgrin_host::Host& host, const bench::LargeGraphCheckpoint& large,
+                       const bench::LargeGraphCheckpoint& tiny) {
+  Measurement m;
+  m.road = "checkpoint_open";
+  m.size = std::to_string(large.nodes) + "_nodes";
+  m.inputBytes = large.entrySize;
+  auto inputs = std::make_shared<Inputs>(Inputs{pelgrin_host::charArray("checkpoint"),
+                                                pelgrin_host::charArray(large.variable.indexPath),
+                                                pelgrin_host::doubleArray({static_cast<double>(large.variable.node)})});
+  auto warm = std::make_shared<Inputs>(Inputs{pelgrin_host::charArray("checkpoint"),
+                                              pelgrin_host::charArray(tiny.variable.indexPath),
+                                              pelgrin_host::doubleArray({static_cast<double>(tiny.variable.node)})});
+  m.module = [&host, inputs] { benchmark::DoNotOptimize(callOk(host, *inputs, 2)); };
+  m.floor = [large] { benchmark::DoNotOptimize(bench::objectGraphFloor(large)); };
+  m.warmModule = [&host, warm] { callOk(host, *warm, 2); };
+  m.warmFloor = [tiny] { bench::objectGraphFloor(tiny); };
+
+  callOk(host, *inputs, 2);
+  if (bench::objectGraphFloor(large) != large.nodes) throw std::runtime_error("the object graph lost nodes");
+  return m;
+}
+
+// Small calls: a whole module lifetime around one tiny call, one tiny call on
+// a loaded module, and a call of an unknown command (dispatch alone).
+std::vector<Measurement> smallCalls(pelgrin_host::Host& host, const bench::LargeGraphCheckpoint& tiny) {
+  auto inputs = std::make_shared<Inputs>(Inputs{pelgrin_host::charArray("checkpoint"),
+                                                pelgrin_host::charArray(tiny.variable.indexPath),
+                                                pelgrin_host::doubleArray({static_cast<double>(tiny.variable.node)})});
+  auto unknown = std::make_shared<Inputs>(Inputs{pelgrin_host::charArray("none"), pelgrin_host::charArray("")});
+  std::vector<Measurement> calls(3);
+  for (Measurement& m : calls) {
+    m.road = "small_call";
+    m.unit = benchmark::kMicrosecond;
+  }
+  calls[0].size = "load_cycle";
+  calls[0].module = [inputs] {
+    pelgrin_host::Host loaded;
+    benchmark::DoNotOptimize(callOk(loaded, *inputs, 2));
+  };
+  calls[1].size = "round_trip";
+  calls[1].module = [&host, inputs] { benchmark::DoNotOptimize(callOk(host, *inputs, 2)); };
+  calls[2].size = "dispatch";
+  calls[2].module = [&host, unknown] { benchmark::DoNotOptimize(callOk(host, *unknown, 1)); };
+  for (Measurement& m : calls) m.module();
+  return calls;
+}
+
+void registerSide(const Measurement& m, const char* side, const std::function<void()>& run,
+                  std::uint64_t peak, int repetitions) {
+  benchmark::RegisterBenchmark(m.name(side).c_str(), [&m, &run, peak](benchmark::State& state) {
+    try {
+      for (auto _ : state) run();
+    } catch (const std::exception& e) {
+      state.SkipWithError(e.what());
+      return;
+    }
+    if (m.inputBytes > 0) {
+      state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(m.inputBytes));
+      if (peak > 0) state.counters["peak_x"] = static_cast<double>(peak) / static_cast<double>(m.inputBytes);
+    }
+  })->Unit(m.unit)->UseRealTime()->Repetitions(repetitions)->DisplayAggregatesOnly(true);
+}
+
+int run(int argc, char** argv) {
+  Options options;
+  std::vector<char*> benchmarkArgs{argv[0]};
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  bool interleaveGiven = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--quick") {
+      options.quick = true;
+    } else if (arg == "--no-peak") {
+      options.peak = false;
+    } else if (arg.rfind("--repetitions=", 0) == 0) {
+      options.repetitions = std::stoi(arg.substr(14));
+    } else if (arg.rfind("--only=", 0) == 0) {
+      options.only = arg.substr(7);
+    } else if (arg.rfind("--dir=", 0) == 0) {
+      options.dir = arg.substr(6);
+    } else if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else {
+      if (arg.rfind("--benchmark_enable_random_interleaving", 0) == 0) interleaveGiven = true;
+      benchmarkArgs.push_back(argv[i]);
+    }
+  }
+  if (!interleaveGiven) benchmarkArgs.insert(benchmarkArgs.begin() + 1, interleave);
+  if (options.repetitions <= 0) options.repetitions = options.quick ? 3 : 5;
+  int benchmarkArgc = static_cast<int>(benchmarkArgs.size());
+  benchmarkArgs.push_back(nullptr);
+  benchmark::Initialize(&benchmarkArgc, benchmarkArgs.data());
+  if (benchmark::ReportUnrecognizedArguments(benchmarkArgc, benchmarkArgs.data())) return 2;
+
+  const ScratchDir scratch(options.dir);
+  std::printf("# cpu: %s, %ld online\n", cpuModel().c_str(), sysconf(_SC_NPROCESSORS_ONLN));
+  std::printf("# inputs: %s (%s), written by this run; measured warm, from the page cache\n",
+              scratch.path().c_str(), scratch.fileSystem().c_str());
+  std::fflush(stdout);
+  const std::string dir = scratch.path();
+
+  pelgrin_host::Host host;
+  std::vector<Measurement> measurements;
+
+  std::fprintf(stderr, "writing inputs...\n");
+  const bench::LargeGraphCheckpoint tiny = bench::writeLargeGraphCheckpoint(dir + "/tiny", 5);
+  const std::string tinyModel = dir + "/tiny.pb";
+  bench::writeSavedModel(tinyModel, 16 * 1024);
+
+  const std::vector<std::uint64_t> modelSizes =
+      options.quick ? std::vector<std::uint64_t>{1} : std::vector<std::uint64_t>{1, 20, 100};
+  for (const std::uint64_t mb : options.wants("saved_model") ? modelSizes : std::vector<std::uint64_t>{}) {
+    const std::string path = dir + "/saved_model_" + std::to_string(mb) + "MB.pb";
+    const std::uint64_t bytes = bench::writeSavedModel(path, mb * kMiB);
+    measurements.push_back(savedModel(host, path, std::to_string(mb) + "MB", bytes, tinyModel));
+  }
+
+  using Shape = std::vector<std::int64_t>;
+  const std::vector<Shape> floatShapes = options.quick ? std::vector<Shape>{{512, 512}}
+                                                       : std::vector<Shape>{{512, 512}, {4096, 4096}, {8192, 8192}};
+  for (const Shape& shape : options.wants("checkpoint") ? floatShapes : std::vector<Shape>{}) {
+    const std::string folder = dir + "/float_" + std::to_string(shape[0]);
+    measurements.push_back(checkpoint(host, "checkpoint", bench::writeVariableCheckpoint(folder, 1, shape), tiny.variable));
+  }
+  const Shape doubleShape = options.quick ? Shape{256, 512} : Shape{2048, 4096};
+  if (options.wants("checkpoint_double")) {
+    measurements.push_back(checkpoint(host, "checkpoint_double",
+                                      bench::writeVariableCheckpoint(dir + "/double", 2, doubleShape), tiny.variable));
+  }
+  if (options.wants("checkpoint_open")) {
+    const bench::LargeGraphCheckpoint large = bench::writeLargeGraphCheckpoint(dir + "/graph", 100000);
+    measurements.push_back(largeGraph(host, large, tiny));
+  }
+  if (options.wants("small_call")) {
+    for (Measurement& m : smallCalls(host, tiny)) measurements.push_back(std::move(m));
+  }
+
+  if (options.peak) {
+    std::fprintf(stderr, "measuring peak memory...\n");
+    for (Measurement& m : measurements) {
+      if (m.inputBytes == 0) continue;
+      m.modulePeak = bench::peakMemory(m.warmModule, m.module);
+      if (m.floor) m.floorPeak = bench::peakMemory(m.warmFloor, m.floor);
+    }
+  }
+
+  for (const Measurement& m : measurements) {
+    registerSide(m, "module", m.module, m.modulePeak, options.repetitions);
+    if (m.floor) registerSide(m, "floor", m.floor, m.floorPeak, options.repetitions);
+  }
+  bench::MedianReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                       : benchmark::ConsoleReporter::OO_Tabular);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  bench::printSummary(measurements, reporter);
+  benchmark::Shutdown();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "pelgrin-bench: %s\n", e.what());
+    return 1;
+  }
+}

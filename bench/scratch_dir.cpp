@@ -1,0 +1,84 @@
+#include "scratch_dir.h"
+
+#include <signal.h>
+#include <sys/statfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+namespace {
+
+constexpr long kTmpfsMagic = 0x01021994;
+
+// The folder to remove on a signal; a fixed buffer, since the handler may
+// touch nothing that allocates.
+char pendingPath[4096];
+
+std::string fileSystemName(const std::string& path) {
+  struct statfs info {};
+  if (statfs(path.c_str(), &info) != 0) return "unknown";
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case 0x01021994: return "tmpfs";
+    case 0xEF53: return "ext4";
+    case 0x58465342: return "xfs";
+    case 0x9123683E: return "btrfs";
+    case 0x794C7630: return "overlayfs";
+    default: return "other";
+  }
+}
+
+bool isTmpfs(const std::string& path) {
+  struct statfs info {};
+  return statfs(path.c_str(), &info) == 0 && info.f_type == kTmpfsMagic;
+}
+
+// Removes the folder with rm (fork and exec are safe in a handler), then
+// lets the signal end the process as it would have.
+extern "C" void removeOnSignal(int signal) {
+  if (pendingPath[0] != '\0') {
+    const pid_t child = fork();
+    if (child == 0) {
+      char rm[] = "rm";
+      char flags[] = "-rf";
+      char* argv[] = {rm, flags, pendingPath, nullptr};
+      execvp("rm", argv);
+      _exit(127);
+    }
+    if (child > 0) waitpid(child, nullptr, 0);
+  }
+  ::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
+}  // namespace
+
+ScratchDir::ScratchDir(const std::string& base) {
+  std::string parent = base;
+  if (parent.empty()) {
+    const char* tmp = std::getenv("TMPDIR");
+    parent = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+    if (isTmpfs(parent) && !isTmpfs("/var/tmp")) parent = "/var/tmp";
+  }
+  std::string pattern = parent + "/pelgrin-bench-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("cannot make a folder under " + parent + ": " + std::strerror(errno));
+  }
+  path_ = pattern;
+  fileSystem_ = fileSystemName(path_);
+  if (path_.size() < sizeof pendingPath) {
+    std::memcpy(pendingPath, path_.c_str(), path_.size() + 1);
+    ::signal(SIGINT, removeOnSignal);
+    ::signal(SIGTERM, removeOnSignal);
+  }
+}
+
+ScratchDir::~ScratchDir() {
+  pendingPath[0] = '\0';
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
