@@ -1,0 +1,72 @@
+// The "checkpoint" road on a valid index whose parts are fuzzed: the object
+// graph's bytes, the header and the entry values, and the tensors' bytes in
+// the shard (the split input of checkpoint_plans.h). Each input becomes a
+// whole checkpoint written with the fixture writer. The mutator changes one
+// part at a time, so that the others stay well formed and the reader gets
+// past them.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "checkpoint_plans.h"
+#include "fuzz_support.h"
+#include "inputs.h"
+
+extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize);
+
+namespace {
+
+const std::string& indexPath() {
+  static const std::string path = pelgrin_fuzz::workFile("ckpt.index");
+  return path;
+}
+
+// Removes the previous input's files: shard names depend on the header, and
+// a stale shard must not answer for this input.
+void clearWorkFolder() {
+  const std::filesystem::path folder = std::filesystem::path(indexPath()).parent_path();
+  for (const auto& file : std::filesystem::directory_iterator(folder)) std::filesystem::remove(file.path());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  pelgrin_fuzz::host();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const pelgrin_fuzz::SplitCheckpoint checkpoint =
+      pelgrin_fuzz::checkpointFromParts(pelgrin_fuzz::splitParts(data, size));
+  clearWorkFolder();
+  checkpoint.writer.write(indexPath());
+  pelgrin_fuzz::checkedCall({pelgrin_host::charArray("checkpoint"), pelgrin_host::charArray(indexPath()),
+                             pelgrin_host::doubleArray({static_cast<double>(checkpoint.node)})},
+                            2);
+  return 0;
+}
+
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t maxSize,
+                                               unsigned int seed) {
+  std::minstd_rand random(seed);
+  std::vector<std::string> parts = pelgrin_fuzz::splitParts(data, size);
+  // One time in eight, or when there is no structure yet, the whole input:
+  // that adds and drops parts and crosses inputs over.
+  const std::size_t pick = random() % parts.size();
+  const std::size_t fixedBytes = size - parts[pick].size();
+  if (random() % 8 == 0 || parts.size() < 2 || fixedBytes >= maxSize) return LLVMFuzzerMutate(data, size, maxSize);
+
+  std::string& part = parts[pick];
+  const std::size_t room = maxSize - fixedBytes;
+  const std::size_t partSize = part.size();
+  part.resize(room);
+  part.resize(LLVMFuzzerMutate(reinterpret_cast<std::uint8_t*>(part.data()), partSize, room));
+  const std::string joined = pelgrin_fuzz::joinParts(parts);
+  if (joined.size() > maxSize) return LLVMFuzzerMutate(data, size, maxSize);
+  std::memcpy(data, joined.data(), joined.size());
+  return joined.size();
+}

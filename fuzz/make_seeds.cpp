@@ -1,0 +1,281 @@
+// make_seeds OUT: writes the seed corpus of every fuzz target, one folder per
+// target under OUT (saved_model, checkpoint_index, checkpoint_parts,
+// checkpoint_node), from the fixture writer and the TensorFlow message
+// classes. Small valid files, each reaching a different part of its road.
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "checkpoint_plans.h"
+#include "tensorflow/core/framework/variable.pb.h"
+#include "tensorflow/core/protobuf/saved_model.pb.h"
+
+namespace fs = std::filesystem;
+using fixtures::BundleWriter;
+
+namespace {
+
+void writeSeed(const fs::path& folder, const std::string& name, const std::string& bytes) {
+  fs::create_directories(folder);
+  fixtures::writeFile((folder / name).string(), bytes);
+}
+
+// ---- saved_model: small SavedModels, one per family of fields.
+
+tensorflow::SavedModel graphModel() {
+  tensorflow::SavedModel model;
+  model.set_saved_model_schema_version(1);
+  tensorflow::MetaGraphDef* meta = model.add_meta_graphs();
+  auto* info = meta->mutable_meta_info_def();
+  info->add_tags("serve");
+  info->set_meta_graph_version("v1");
+  info->set_tensorflow_version("2.3.0");
+  (*info->mutable_function_aliases())["f"] = "g";
+  auto* op = info->mutable_stripped_op_list()->add_op();
+  op->set_name("MatMul");
+  op->add_input_arg()->set_name("a");
+  op->add_output_arg()->set_name("product");
+  op->add_attr()->set_name("T");
+
+  tensorflow::GraphDef* graph = meta->mutable_graph_def();
+  graph->mutable_versions()->set_producer(440);
+  tensorflow::NodeDef* input = graph->add_node();
+  input->set_name("x");
+  input->set_op("Placeholder");
+  (*input->mutable_attr())["dtype"].set_type(tensorflow::DT_FLOAT);
+  (*input->mutable_attr())["shape"].mutable_shape()->add_dim()->set_size(-1);
+  tensorflow::NodeDef* constant = graph->add_node();
+  constant->set_name("w");
+  constant->set_op("Const");
+  tensorflow::TensorProto* value = (*constant->mutable_attr())["value"].mutable_tensor();
+  value->set_dtype(tensorflow::DT_FLOAT);
+  value->mutable_tensor_shape()->add_dim()->set_size(2);
+  value->add_float_val(0.5f);
+  value->add_float_val(-2.0f);
+  value->set_tensor_content(std::string("\x00\x00\x80\x3f", 4));
+  auto& list = *(*constant->mutable_attr())["list"].mutable_list();
+  list.add_i(3);
+  list.add_s("text");
+  list.add_f(1.25f);
+  tensorflow::NodeDef* product = graph->add_node();
+  product->set_name("y");
+  product->set_op("MatMul");
+  product->add_input("x");
+  product->add_input("w");
+  product->set_device("/cpu:0");
+  tensorflow::FunctionDef* function = graph->mutable_library()->add_function();
+  function->mutable_signature()->set_name("f");
+  (*function->mutable_ret())["out"] = "y:product:0";
+  (*(*constant->mutable_attr())["func"].mutable_func()).set_name("f");
+
+  meta->mutable_saver_def()->set_filename_tensor_name("save/Const:0");
+  meta->mutable_saver_def()->set_version(tensorflow::SaverDef::V2);
+  tensorflow::SignatureDef& signature = (*meta->mutable_signature_def())["serving_default"];
+  signature.set_method_name("tensorflow/serving/predict");
+  tensorflow::TensorInfo& in = (*signature.mutable_inputs())["x"];
+  in.set_name("x:0");
+  in.set_dtype(tensorflow::DT_FLOAT);
+  in.mutable_tensor_shape()->add_dim()->set_size(-1);
+  (*signature.mutable_outputs())["y"].mutable_coo_sparse()->set_values_tensor_name("y:0");
+  auto* asset = meta->add_asset_file_def();
+  asset->set_filename("vocab.txt");
+  asset->mutable_tensor_info()->set_name("asset:0");
+  return model;
+}
+
+tensorflow::SavedModel collectionsModel(bool knownAnyType) {
+  tensorflow::SavedModel model;
+  tensorflow::MetaGraphDef* meta = model.add_meta_graphs();
+  auto& collections = *meta->mutable_collection_def();
+  collections["nodes"].mutable_node_list()->add_value("x:0");
+  collections["bytes"].mutable_bytes_list()->add_value(std::string("\x00\xff", 2));
+  collections["ints"].mutable_int64_list()->add_value(-7);
+  collections["floats"].mutable_float_list()->add_value(2.5f);
+  auto* any = collections["variables"].mutable_any_list()->add_value();
+  if (knownAnyType) {
+    tensorflow::VariableDef variable;
+    variable.set_variable_name("w:0");
+    variable.set_trainable(true);
+    any->PackFrom(variable);
+  } else {
+    any->set_type_url("type.googleapis.com/tensorflow.NotCompiledIn");
+    any->set_value("\x08\x01");
+  }
+  return model;
+}
+
+tensorflow::SavedModel objectGraphModel() {
+  tensorflow::SavedModel model;
+  tensorflow::SavedObjectGraph* objects = model.add_meta_graphs()->mutable_object_graph_def();
+  tensorflow::SavedObject* root = objects->add_nodes();
+  auto* child = root->add_children();
+  child->set_node_id(1);
+  child->set_local_name("kernel");
+  root->mutable_user_object()->set_identifier("_generic_user_object");
+  root->mutable_user_object()->mutable_version()->set_producer(1);
+  (*root->mutable_saveable_objects())["s"].set_save_function(2);
+  tensorflow::SavedVariable* variable = objects->add_nodes()->mutable_variable();
+  variable->set_dtype(tensorflow::DT_DOUBLE);
+  variable->mutable_shape()->add_dim()->set_size(3);
+  variable->set_trainable(true);
+  variable->set_synchronization(tensorflow::VARIABLE_SYNCHRONIZATION_ON_READ);
+  variable->set_aggregation(tensorflow::VARIABLE_AGGREGATION_MEAN);
+  variable->set_name("kernel");
+  tensorflow::SavedFunction* function = objects->add_nodes()->mutable_function();
+  function->add_concrete_functions("f1");
+  function->mutable_function_spec()->set_is_method(true);
+  objects->add_nodes()->mutable_bare_concrete_function()->set_concrete_function_name("f1");
+  objects->add_nodes()->mutable_constant()->set_operation("c");
+  objects->add_nodes()->mutable_resource()->set_device("/cpu:0");
+  objects->add_nodes()->mutable_asset()->set_asset_file_def_index(0);
+
+  tensorflow::SavedConcreteFunction& concrete = (*objects->mutable_concrete_functions())["f1"];
+  concrete.add_bound_inputs(1);
+  tensorflow::StructuredValue* signature = concrete.mutable_canonicalized_input_signature();
+  auto* tuple = signature->mutable_tuple_value();
+  tuple->add_values()->mutable_none_value();
+  tuple->add_values()->set_float64_value(0.25);
+  tuple->add_values()->set_int64_value(-3);
+  tuple->add_values()->set_bool_value(true);
+  tuple->add_values()->set_string_value("s");
+  tuple->add_values()->set_tensor_dtype_value(tensorflow::DT_INT32);
+  auto* spec = tuple->add_values()->mutable_tensor_spec_value();
+  spec->set_name("x");
+  spec->set_dtype(tensorflow::DT_FLOAT);
+  spec->mutable_shape()->set_unknown_rank(true);
+  auto* typeSpec = tuple->add_values()->mutable_type_spec_value();
+  typeSpec->set_type_spec_class(tensorflow::TypeSpecProto::VARIABLE_SPEC);
+  typeSpec->mutable_type_state()->mutable_list_value()->add_values()->mutable_none_value();
+  auto* named = tuple->add_values()->mutable_named_tuple_value();
+  named->set_name("pair");
+  named->add_values()->set_key("k");
+  (*concrete.mutable_output_signature()->mutable_dict_value()->mutable_fields())["out"].set_string_value("y");
+  return model;
+}
+
+void savedModelSeeds(const fs::path& folder) {
+  writeSeed(folder, "empty", "");
+  writeSeed(folder, "graph", graphModel().SerializeAsString());
+  writeSeed(folder, "collections", collectionsModel(true).SerializeAsString());
+  writeSeed(folder, "any_of_unknown_type", collectionsModel(false).SerializeAsString());
+  writeSeed(folder, "object_graph", objectGraphModel().SerializeAsString());
+}
+
+// ---- checkpoint_index: indexes that go with the reference checkpoint's
+// shards (made by the same plan, so every offset still holds).
+
+void checkpointIndexSeeds(const fs::path& folder) {
+  const fs::path scratch = folder / "scratch";
+  fs::create_directories(scratch);
+  auto writeIndex = [&](const std::string& name, BundleWriter writer) {
+    const std::string index = (scratch / "ckpt.index").string();
+    writer.write(index);
+    std::ifstream in(index, std::ios::binary);
+    writeSeed(folder, name, std::string(std::istreambuf_iterator<char>(in), {}));
+  };
+  writeIndex("reference", pelgrin_fuzz::referenceCheckpoint());
+  BundleWriter snappy = pelgrin_fuzz::referenceCheckpoint();
+  snappy.useSnappy(true);
+  writeIndex("reference_snappy", snappy);
+  BundleWriter bigEndian = pelgrin_fuzz::referenceCheckpoint();
+  bigEndian.header().set_endianness(tensorflow::BundleHeaderProto::BIG);
+  bigEndian.putRaw("zz_extra", "value");
+  writeIndex("reference_big_endian_extra_key", bigEndian);
+  fs::remove_all(scratch);
+}
+
+// ---- checkpoint_parts: split inputs (see checkpoint_plans.h).
+
+struct TensorSeed {
+  std::int32_t dtype;
+  std::vector<std::int64_t> shape;
+  std::string bytes;
+};
+
+std::string entryEdit(const TensorSeed& tensor) {
+  tensorflow::BundleEntryProto edit;
+  edit.set_dtype(static_cast<tensorflow::DataType>(tensor.dtype));
+  for (const std::int64_t size : tensor.shape) edit.mutable_shape()->add_dim()->set_size(size);
+  return edit.SerializeAsString();
+}
+
+// A split input whose graph makes node i a variable of tensor i.
+std::string splitSeed(unsigned char node, unsigned char flags, const std::vector<TensorSeed>& tensors,
+                      const std::string& header = "") {
+  tensorflow::TrackableObjectGraph graph;
+  auto* root = graph.add_nodes();
+  for (std::size_t i = 0; i < tensors.size(); ++i) {
+    auto* attribute = graph.add_nodes()->add_attributes();
+    attribute->set_name(fixtures::kVariableValue);
+    attribute->set_full_name(pelgrin_fuzz::tensorKey(i));
+    attribute->set_checkpoint_key(pelgrin_fuzz::tensorKey(i));
+    auto* child = root->add_children();
+    child->set_node_id(static_cast<std::int32_t>(i + 1));
+    child->set_local_name("v" + std::to_string(i));
+  }
+  const std::string graphBytes = graph.SerializeAsString();
+  std::vector<std::string> parts = {
+      std::string{static_cast<char>(node), static_cast<char>(flags)},
+      (flags & pelgrin_fuzz::kRawGraph) != 0 ? BundleWriter::stringTensor(graphBytes) : graphBytes, header, ""};
+  for (const TensorSeed& tensor : tensors) {
+    parts.push_back(entryEdit(tensor));
+    parts.push_back(tensor.bytes);
+  }
+  return pelgrin_fuzz::joinParts(parts);
+}
+
+void checkpointPartsSeeds(const fs::path& folder) {
+  const std::vector<TensorSeed> tensors = {
+      {fixtures::kFloat, {}, fixtures::bytesOf<float>({1.5f})},
+      {fixtures::kDouble, {2, 3}, fixtures::bytesOf<double>({1, 2, 3, 4, 5, 6})},
+      {fixtures::kFloat, {2, 1, 2}, fixtures::bytesOf<float>({1, 2, 3, 4})},
+      {fixtures::kInt32, {2}, fixtures::bytesOf<std::int32_t>({7, 8})},
+  };
+  writeSeed(folder, "scalar_float", splitSeed(1, 0, tensors));
+  writeSeed(folder, "matrix_double", splitSeed(2, 0, tensors));
+  writeSeed(folder, "three_dims_snappy", splitSeed(3, pelgrin_fuzz::kSnappyIndex, tensors));
+  writeSeed(folder, "int32_raw_graph", splitSeed(4, pelgrin_fuzz::kRawGraph, tensors));
+  writeSeed(folder, "root_node", splitSeed(0, 0, tensors));
+  tensorflow::BundleHeaderProto twoShards;
+  twoShards.set_num_shards(2);
+  twoShards.mutable_version()->set_min_consumer(1);
+  writeSeed(folder, "two_shards", splitSeed(1, 0, tensors, twoShards.SerializeAsString()));
+}
+
+// ---- checkpoint_node: one call per node of the reference checkpoint, with
+// two output slots and one double element. FuzzedDataProvider takes these
+// values from the end of the input: the slot-count choice (1: in range), the
+// slot count (2), the element count (1), the input kind (2: double), the
+// value kind (1: near a node), the node (its byte minus 2), then eight bytes
+// for the fraction added to it (here 0.5 of the range -1 to 1, so about 0).
+
+void checkpointNodeSeeds(const fs::path& folder) {
+  for (std::int32_t node = 0; node < pelgrin_fuzz::referenceNodeCount(); ++node) {
+    const std::string seed = {0, 0, 0, 0, 0, 0, 0, static_cast<char>(0x80), static_cast<char>(node + 2), 1, 2, 1, 2, 1};
+    writeSeed(folder, "node_" + std::to_string(node), seed);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_seeds OUT\n");
+    return 2;
+  }
+  try {
+    const fs::path out = argv[1];
+    savedModelSeeds(out / "saved_model");
+    checkpointIndexSeeds(out / "checkpoint_index");
+    checkpointPartsSeeds(out / "checkpoint_parts");
+    checkpointNodeSeeds(out / "checkpoint_node");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "make_seeds: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
