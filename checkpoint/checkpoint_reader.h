@@ -5,9 +5,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "shard_allocator.h"
+#include "shard_streams.h"
 #include "tensorflow/core/protobuf/tensor_bundle.pb.h"
 #include "tensorflow/core/protobuf/trackable_object_graph.pb.h"
 #include "variable_data.h"
@@ -60,8 +59,6 @@ class CheckpointReader {
   std::string shardFileName(std::int32_t shard) const;
 
  private:
-  using ShardStreams = std::vector<std::fstream, NothrowAllocator<std::fstream>>;
-
   // Parses the value under exactly `key` into `message`. Throws
   // std::runtime_error "Entry not found" when no entry has that key, and
   // "An unexpected message was found" when the value does not parse.
@@ -99,7 +96,8 @@ class CheckpointReader {
   tensorflow::BundleHeaderProto header;
   tensorflow::TrackableObjectGraph objectGraph;
   std::int32_t numShards = 0;
-  // One stream per data shard, closed between reads.
+  // One stream per data shard, closed between reads; each is built when its
+  // shard is first read.
   ShardStreams shardStreams;
 };
 
