@@ -42,6 +42,10 @@ ByteBuffer CheckpointReader::readEntryBytes(const tensorflow::BundleEntryProto& 
   const std::string fileName = shardFileName(shard);
   std::fstream& stream = shardStreams[static_cast<std::size_t>(shard)];
   if (!stream.is_open()) {
+    // Unbuffered, so that the read below goes straight into the entry's
+    // buffer: a stream buffer would take entries smaller than itself through
+    // a copy, and cost an allocation on every open.
+    stream.rdbuf()->pubsetbuf(nullptr, 0);
     stream.open(fileName, std::ios::in | std::ios::binary);
     if (!stream.is_open()) throw std::runtime_error("Cannot open data shard " + fileName);
   }
