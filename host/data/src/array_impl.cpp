@@ -16,13 +16,20 @@ namespace {
 
 std::atomic<std::size_t> liveArrays{0};
 
-// Largest element storage that this layer hands out: the machine's physical
-// memory. Anything larger could only end in swapping or in the OOM killer.
-std::size_t maxArrayBytes() noexcept {
+std::size_t physicalMemory() noexcept {
   const long pages = sysconf(_SC_PHYS_PAGES);
   const long pageSize = sysconf(_SC_PAGESIZE);
   if (pages <= 0 || pageSize <= 0) return SIZE_MAX / 2;
   return static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize);
+}
+
+// Largest element storage that this layer hands out: the machine's physical
+// memory. Anything larger could only end in swapping or in the OOM killer.
+// Asked once: the physical page count costs a system call (sysinfo), which
+// every array made, an empty one included, would otherwise pay.
+std::size_t maxArrayBytes() noexcept {
+  static const std::size_t bytes = physicalMemory();
+  return bytes;
 }
 
 struct FreeElements {
