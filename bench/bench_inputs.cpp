@@ -148,12 +148,21 @@ std::uint64_t writeSavedModel(const std::string& path, std::uint64_t targetBytes
     constantBytes -= bytes;
   }
   // The rest in graph nodes and library functions, added in rounds until the
-  // message reaches the target.
-  for (int round = 0; model.ByteSizeLong() < targetBytes; ++round) {
+  // message reaches the target. Rounds are alike, so the size of the first
+  // tells how many more are needed without measuring the message each time.
+  int round = 0;
+  auto addRound = [&] {
     const std::string scope = "model/conv_" + std::to_string(round);
     for (int k = 0; k < 64; ++k) fillLayerNode(graph->add_node(), scope, k);
     for (int f = 0; f < 2; ++f) fillFunction(graph->mutable_library()->add_function(), round * 2 + f, 24);
-  }
+    ++round;
+  };
+  const std::uint64_t before = model.ByteSizeLong();
+  addRound();
+  const std::uint64_t perRound = model.ByteSizeLong() - before;
+  const std::uint64_t size = before + perRound;
+  for (std::uint64_t more = size < targetBytes ? (targetBytes - size) / perRound : 0; more > 0; --more) addRound();
+  while (model.ByteSizeLong() < targetBytes) addRound();
   writeMessage(model, path);
   return std::filesystem::file_size(path);
 }

@@ -1,7 +1,9 @@
 // pelgrin-bench: the module's two roads through the stand-in host, each beside
 // its floor, on inputs that the program writes for itself. See --help.
+#include <malloc.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -36,6 +38,7 @@ const char kUsage[] =
     "  --quick          only the smaller sizes (1 MB SavedModel, 1 MB variables), 3 repetitions\n"
     "  --only=ROAD,...  prepare and run only these: saved_model, checkpoint, checkpoint_double,\n"
     "                   checkpoint_open, small_call\n"
+    "  --max-size=MB    leave out the inputs larger than MB megabytes\n"
     "  --repetitions=N  repetitions of every benchmark (default 5, 3 with --quick); the median counts\n"
     "  --dir=FOLDER     where the inputs are written (default TMPDIR or /tmp, /var/tmp if that is tmpfs)\n"
     "  --no-peak        skip the peak-memory pass\n"
@@ -49,6 +52,7 @@ struct Options {
   int repetitions = 0;
   std::string dir;
   std::string only;  // comma-separated roads; empty: all
+  std::uint64_t maxMB = UINT64_MAX;
 
   bool wants(const std::string& road) const {
     return only.empty() || ("," + only + ",").find("," + road + ",") != std::string::npos;
@@ -105,9 +109,12 @@ Measurement savedModel(pelgrin_host::Host& host, const std::string& path, const 
   m.warmFloor = [warmPath] { bench::savedModelFloor(warmPath); };
 
   const pelgrin_host::CallResult result = callOk(host, *inputs, 1);
-  if (!sameBytes(veldra::data::CharArray(result.outputs.at(0)).asciiText(), bench::savedModelFloor(path))) {
+  const std::string json = veldra::data::CharArray(result.outputs.at(0)).asciiText();
+  if (!sameBytes(json, bench::savedModelFloor(path))) {
     throw std::runtime_error("module and floor disagree on " + path);
   }
+  std::printf("# saved_model %s: file %llu bytes, JSON text %zu bytes\n", label.c_str(),
+              static_cast<unsigned long long>(bytes), json.size());
   return m;
 }
 
@@ -200,6 +207,10 @@ std::vector<Measurement> smallCalls(pelgrin_host::Host& host, const bench::Large
 void registerSide(const Measurement& m, const char* side, const std::function<void()>& run,
                   std::uint64_t peak, int repetitions) {
   benchmark::RegisterBenchmark(m.name(side).c_str(), [&m, &run, peak](benchmark::State& state) {
+    // Every run starts from a heap without free resident pages, whatever ran
+    // before it: otherwise a large buffer may land on pages that an earlier
+    // benchmark left behind and skip the page faults that a fresh one pays.
+    malloc_trim(0);
     try {
       for (auto _ : state) run();
     } catch (const std::exception& e) {
@@ -226,6 +237,8 @@ int run(int argc, char** argv) {
       options.peak = false;
     } else if (arg.rfind("--repetitions=", 0) == 0) {
       options.repetitions = std::stoi(arg.substr(14));
+    } else if (arg.rfind("--max-size=", 0) == 0) {
+      options.maxMB = std::stoull(arg.substr(11));
     } else if (arg.rfind("--only=", 0) == 0) {
       options.only = arg.substr(7);
     } else if (arg.rfind("--dir=", 0) == 0) {
@@ -263,6 +276,7 @@ int run(int argc, char** argv) {
   const std::vector<std::uint64_t> modelSizes =
       options.quick ? std::vector<std::uint64_t>{1} : std::vector<std::uint64_t>{1, 20, 100};
   for (const std::uint64_t mb : options.wants("saved_model") ? modelSizes : std::vector<std::uint64_t>{}) {
+    if (mb > options.maxMB) continue;
     const std::string path = dir + "/saved_model_" + std::to_string(mb) + "MB.pb";
     const std::uint64_t bytes = bench::writeSavedModel(path, mb * kMiB);
     measurements.push_back(savedModel(host, path, std::to_string(mb) + "MB", bytes, tinyModel));
@@ -272,11 +286,13 @@ int run(int argc, char** argv) {
   const std::vector<Shape> floatShapes = options.quick ? std::vector<Shape>{{512, 512}}
                                                        : std::vector<Shape>{{512, 512}, {4096, 4096}, {8192, 8192}};
   for (const Shape& shape : options.wants("checkpoint") ? floatShapes : std::vector<Shape>{}) {
+    if (static_cast<std::uint64_t>(shape[0] * shape[1]) * 4 / kMiB > options.maxMB) continue;
     const std::string folder = dir + "/float_" + std::to_string(shape[0]);
     measurements.push_back(checkpoint(host, "checkpoint", bench::writeVariableCheckpoint(folder, 1, shape), tiny.variable));
   }
   const Shape doubleShape = options.quick ? Shape{256, 512} : Shape{2048, 4096};
-  if (options.wants("checkpoint_double")) {
+  if (options.wants("checkpoint_double") &&
+      static_cast<std::uint64_t>(doubleShape[0] * doubleShape[1]) * 8 / kMiB <= options.maxMB) {
     measurements.push_back(checkpoint(host, "checkpoint_double",
                                       bench::writeVariableCheckpoint(dir + "/double", 2, doubleShape), tiny.variable));
   }
