@@ -19,6 +19,20 @@ using pelgrin_host::doubleArray;
 
 namespace {
 
+// Whether this build runs under AddressSanitizer (gcc and clang tell it
+// differently).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // The process's peak resident memory in KiB since the last resetPeakMemory();
 // -1 where the system does not tell.
 long peakMemoryKiB() {
@@ -76,9 +90,7 @@ TEST_F(FuzzRegression, HugeShardCountCostsOnlyTheShardsRead) {
 // aborts instead, so the case runs in the normal build only; the fuzzers
 // replace new to throw as here.)
 TEST_F(FuzzRegression, IndexBlockLargerThanMemoryIsAnAllocationFailure) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "a failed throwing new aborts under AddressSanitizer";
-#else
+  if (kAddressSanitizer) GTEST_SKIP() << "a failed throwing new aborts under AddressSanitizer";
   fixtures::BundleWriter writer;
   writer.addVariable("v", fixtures::kFloat, {1}, fixtures::bytesOf<float>({1.0f}));
   const std::string index = dir.file("model.ckpt.index");
@@ -117,7 +129,6 @@ TEST_F(FuzzRegression, IndexBlockLargerThanMemoryIsAnAllocationFailure) {
   EXPECT_EQ(result.errorText, "std::bad_alloc");
   EXPECT_EQ(result.identifier(), "");
   EXPECT_EQ(pelgrin_test::openDescriptorCount(), descriptors);
-#endif
 }
 
 }  // namespace
