@@ -31,6 +31,8 @@ using veldra::data::Array;
 using Inputs = std::vector<Array>;
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
+// Inputs from this size on are measured cold: every call from a trimmed heap.
+constexpr std::uint64_t kColdBytes = 16 * kMiB;
 
 const char kUsage[] =
     "usage: pelgrin-bench [--quick] [--only=ROAD,...] [--repetitions=N] [--dir=FOLDER] [--no-peak]\n"
@@ -210,9 +212,18 @@ void registerSide(const Measurement& m, const char* side, const std::function<vo
     // Every run starts from a heap without free resident pages, whatever ran
     // before it: otherwise a large buffer may land on pages that an earlier
     // benchmark left behind and skip the page faults that a fresh one pays.
+    // Large inputs trim before every call (outside the timing), so that each
+    // call pays for its memory as a host's single import of it does.
     malloc_trim(0);
     try {
-      for (auto _ : state) run();
+      for (auto _ : state) {
+        if (m.coldEachCall) {
+          state.PauseTiming();
+          malloc_trim(0);
+          state.ResumeTiming();
+        }
+        run();
+      }
     } catch (const std::exception& e) {
       state.SkipWithError(e.what());
       return;
@@ -260,8 +271,10 @@ int run(int argc, char** argv) {
 
   const ScratchDir scratch(options.dir);
   std::printf("# cpu: %s, %ld online\n", cpuModel().c_str(), sysconf(_SC_NPROCESSORS_ONLN));
-  std::printf("# inputs: %s (%s), written by this run; measured warm, from the page cache\n",
+  std::printf("# inputs: %s (%s), written by this run; read warm, from the page cache\n",
               scratch.path().c_str(), scratch.fileSystem().c_str());
+  std::printf("# heap: inputs of %llu MB and more cold (each call from a trimmed heap), smaller ones as repeated calls\n",
+              static_cast<unsigned long long>(kColdBytes / kMiB));
   std::fflush(stdout);
   const std::string dir = scratch.path();
 
@@ -303,6 +316,8 @@ int run(int argc, char** argv) {
   if (options.wants("small_call")) {
     for (Measurement& m : smallCalls(host, tiny)) measurements.push_back(std::move(m));
   }
+
+  for (Measurement& m : measurements) m.coldEachCall = m.inputBytes >= kColdBytes;
 
   if (options.peak) {
     std::fprintf(stderr, "measuring peak memory...\n");

@@ -83,12 +83,15 @@ veldra::data::Array checkpointFloor(const CheckpointVariable& variable) {
 }
 
 int objectGraphFloor(const LargeGraphCheckpoint& checkpoint) {
-  const File shard(checkpoint.variable.shardPath);
-  const std::unique_ptr<char[]> bytes(new char[checkpoint.graphSize]);
-  shard.readAt(bytes.get(), checkpoint.graphSize, checkpoint.graphOffset);
   tensorflow::TrackableObjectGraph graph;
-  if (!graph.ParseFromArray(bytes.get(), static_cast<int>(checkpoint.graphSize))) {
-    throw std::runtime_error("cannot parse the object graph");
+  {
+    // The bytes go as soon as the graph is parsed, as the reader's do.
+    const File shard(checkpoint.variable.shardPath);
+    const std::unique_ptr<char[]> bytes(new char[checkpoint.graphSize]);
+    shard.readAt(bytes.get(), checkpoint.graphSize, checkpoint.graphOffset);
+    if (!graph.ParseFromArray(bytes.get(), static_cast<int>(checkpoint.graphSize))) {
+      throw std::runtime_error("cannot parse the object graph");
+    }
   }
   return graph.nodes_size();
 }

@@ -21,6 +21,10 @@ struct Measurement {
   std::function<void()> warmModule;  // a small call of the same road (see peakMemory)
   std::function<void()> warmFloor;
   benchmark::TimeUnit unit = benchmark::kMillisecond;
+  // Whether every call starts from a trimmed heap (see registerSide), as a
+  // host's one call for a large input does, instead of reusing the pages
+  // that the previous call of the same benchmark freed.
+  bool coldEachCall = false;
   // Filled by the peak pass, in bytes.
   std::uint64_t modulePeak = 0;
   std::uint64_t floorPeak = 0;
