@@ -11,6 +11,8 @@
 #include <leveldb/status.h>
 #include <leveldb/table.h>
 
+#include "bounded_file.h"
+
 namespace {
 
 void throwIfFailed(const leveldb::Status& status) {
@@ -34,7 +36,8 @@ CheckpointReader::CheckpointReader(std::string path) : indexPath(std::move(path)
 
   leveldb::RandomAccessFile* file = nullptr;
   throwIfFailed(env->NewRandomAccessFile(indexPath, &file));
-  indexFile.reset(file);
+  // Every read that the table makes is tested against the measured length.
+  indexFile = std::make_unique<BoundedFile>(std::unique_ptr<leveldb::RandomAccessFile>(file), indexPath, indexLength);
 
   leveldb::Table* table = nullptr;
   throwIfFailed(leveldb::Table::Open(leveldb::Options(), indexFile.get(), indexLength, &table));

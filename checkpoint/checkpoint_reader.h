@@ -89,7 +89,8 @@ class CheckpointReader {
 
   std::string indexPath;
   // The owners are declared file, table, iterator so that they go in the
-  // reverse order: each before what it reads.
+  // reverse order: each before what it reads. The file is LevelDB's, behind
+  // a BoundedFile that keeps every read within the measured length.
   std::unique_ptr<leveldb::RandomAccessFile> indexFile;
   std::unique_ptr<leveldb::Table> indexTable;
   std::unique_ptr<leveldb::Iterator> indexIterator;

@@ -2,10 +2,15 @@
 // the fixture writer, each driven through the host as the fuzzer drove it.
 #include <cstdint>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <leveldb/env.h>
+#include <leveldb/slice.h>
+#include <leveldb/status.h>
 
 #include "bundle_writer.h"
 #include "host.h"
@@ -50,11 +55,75 @@ bool resetPeakMemory() {
   return static_cast<bool>(clear);
 }
 
+// A table's footer: two block handles (metaindex, then index: a varint
+// offset and a varint size each) padded to 40 bytes, then the 8-byte magic
+// number.
+constexpr std::size_t kFooterBytes = 48;
+constexpr std::size_t kHandlesBytes = 40;
+
+std::string fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The varints of the footer's two handles, in order.
+std::vector<std::uint64_t> footerHandles(const std::string& table) {
+  const std::string footer = table.substr(table.size() - kFooterBytes);
+  std::vector<std::uint64_t> values;
+  std::size_t at = 0;
+  for (int i = 0; i < 4; ++i) {
+    std::uint64_t value = 0;
+    for (int shift = 0;; shift += 7) {
+      const auto byte = static_cast<unsigned char>(footer.at(at++));
+      value |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
+      if ((byte & 0x80) == 0) break;
+    }
+    values.push_back(value);
+  }
+  return values;
+}
+
+std::uint64_t indexHandleOffset(const std::string& path) { return footerHandles(fileBytes(path)).at(2); }
+
+// Rewrites the footer of the table at `path` so that its index block handle
+// holds `offset` and `size`.
+void setIndexHandle(const std::string& path, std::uint64_t offset, std::uint64_t size) {
+  std::string table = fileBytes(path);
+  ASSERT_GT(table.size(), kFooterBytes);
+  const std::vector<std::uint64_t> handles = footerHandles(table);
+  std::string encoded = fixtures::varint(handles[0]) + fixtures::varint(handles[1]) + fixtures::varint(offset) +
+                        fixtures::varint(size);
+  encoded.resize(kHandlesBytes, '\0');
+  table.replace(table.size() - kFooterBytes, kHandlesBytes, encoded);
+  fixtures::writeFile(path, table);
+}
+
+// The status text that LevelDB's own random-access file gives for a read
+// that starts at the end of the file at `path`.
+std::string textOfReadPastTheEnd(const std::string& path) {
+  leveldb::RandomAccessFile* raw = nullptr;
+  const leveldb::Status opened = leveldb::Env::Default()->NewRandomAccessFile(path, &raw);
+  if (!opened.ok()) return opened.ToString();
+  const std::unique_ptr<leveldb::RandomAccessFile> file(raw);
+  char scratch[16];
+  leveldb::Slice result;
+  return file->Read(fileBytes(path).size(), sizeof scratch, &result, scratch).ToString();
+}
+
 class FuzzRegression : public ::testing::Test {
  protected:
-  CallResult read(const fixtures::BundleWriter& writer, double node) {
+  // A well-formed checkpoint of one variable, written as model.ckpt.index.
+  std::string writeIndex() {
+    fixtures::BundleWriter writer;
+    writer.addVariable("v", fixtures::kFloat, {1}, fixtures::bytesOf<float>({1.0f}));
+    return write(writer);
+  }
+  std::string write(const fixtures::BundleWriter& writer) {
     const std::string index = dir.file("model.ckpt.index");
     writer.write(index);
+    return index;
+  }
+  CallResult read(const std::string& index, double node) {
     return host.call({charArray("checkpoint"), charArray(index), doubleArray({node})}, 2);
   }
 
@@ -74,7 +143,7 @@ TEST_F(FuzzRegression, HugeShardCountCostsOnlyTheShardsRead) {
   if (!resetPeakMemory()) GTEST_SKIP() << "the peak of resident memory cannot be reset here";
   const long before = peakMemoryKiB();
 
-  const CallResult result = read(writer, node);
+  const CallResult result = read(write(writer), node);
 
   ASSERT_TRUE(result.ok()) << result.errorText;
   const veldra::data::TypedArray<float> values(result.outputs.at(0));
@@ -91,44 +160,44 @@ TEST_F(FuzzRegression, HugeShardCountCostsOnlyTheShardsRead) {
 // replace new to throw as here.)
 TEST_F(FuzzRegression, IndexBlockLargerThanMemoryIsAnAllocationFailure) {
   if (kAddressSanitizer) GTEST_SKIP() << "a failed throwing new aborts under AddressSanitizer";
-  fixtures::BundleWriter writer;
-  writer.addVariable("v", fixtures::kFloat, {1}, fixtures::bytesOf<float>({1.0f}));
-  const std::string index = dir.file("model.ckpt.index");
-  writer.write(index);
-
-  // The footer: two block handles (varint offset and size each) padded to
-  // 40 bytes, then the 8-byte magic number. Rewritten with the index block's
-  // size set to 2^56.
-  std::ifstream in(index, std::ios::binary);
-  std::string table((std::istreambuf_iterator<char>(in)), {});
-  in.close();
-  ASSERT_GT(table.size(), 48u);
-  std::string footer = table.substr(table.size() - 48);
-  std::size_t at = 0;
-  auto readVarint = [&footer, &at] {
-    std::uint64_t value = 0;
-    for (int shift = 0;; shift += 7) {
-      const auto byte = static_cast<unsigned char>(footer[at++]);
-      value |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
-      if ((byte & 0x80) == 0) return value;
-    }
-  };
-  const std::uint64_t metaOffset = readVarint();
-  const std::uint64_t metaSize = readVarint();
-  const std::uint64_t indexOffset = readVarint();
-  std::string handles = fixtures::varint(metaOffset) + fixtures::varint(metaSize) + fixtures::varint(indexOffset) +
-                        fixtures::varint(std::uint64_t{1} << 56);
-  handles.resize(40, '\0');
-  table.replace(table.size() - 48, 40, handles);
-  fixtures::writeFile(index, table);
+  const std::string index = writeIndex();
+  setIndexHandle(index, indexHandleOffset(index), std::uint64_t{1} << 56);
 
   const int descriptors = pelgrin_test::openDescriptorCount();
-  const CallResult result = host.call({charArray("checkpoint"), charArray(index), doubleArray({0})}, 2);
+  const CallResult result = read(index, 0);
   EXPECT_EQ(result.outputCallbacks, 0);
   EXPECT_EQ(result.errorCallbacks, 1);
   EXPECT_EQ(result.errorText, "std::bad_alloc");
   EXPECT_EQ(result.identifier(), "");
   EXPECT_EQ(pelgrin_test::openDescriptorCount(), descriptors);
+}
+
+// checkpoint_index: footers whose index block handle holds values near 2^64.
+// LevelDB's table reader adds the block trailer's 5 bytes to the size, and
+// its mapped file adds the size to the offset; both sums wrapped around, the
+// reads landed outside the mapped index, and the host died (found with the
+// size 2^64 - 1). Such reads now fail as a read past the file's end does.
+TEST_F(FuzzRegression, IndexHandleNear2To64FailsAsAReadPastTheEnd) {
+  struct Case {
+    const char* name;
+    std::uint64_t offset;
+    std::uint64_t size;
+  };
+  const Case cases[] = {
+      {"size 2^64 - 1", 0, ~std::uint64_t{0}},
+      {"size 2^64 - 3", 0, ~std::uint64_t{0} - 2},
+      {"offset 2^64 - 10", ~std::uint64_t{0} - 9, 16},
+  };
+  for (const Case& c : cases) {
+    const std::string index = writeIndex();
+    setIndexHandle(index, c.offset, c.size);
+
+    const CallResult result = read(index, 0);
+    EXPECT_EQ(result.outputCallbacks, 0) << c.name;
+    EXPECT_EQ(result.errorCallbacks, 1) << c.name;
+    EXPECT_EQ(result.errorText, textOfReadPastTheEnd(index)) << c.name;
+    EXPECT_EQ(result.identifier(), "") << c.name;
+  }
 }
 
 }  // namespace
