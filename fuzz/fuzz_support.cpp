@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <google/protobuf/stubs/logging.h>
+
 #include "veldra/data/diagnostics.hpp"
 
 namespace pelgrin_fuzz {
@@ -59,7 +61,12 @@ int mappedFiles() { return entriesOf("/proc/self/map_files"); }
 
 pelgrin_host::Host& host() {
   // Never destroyed: unloading the module would unmap its coverage counters.
-  static pelgrin_host::Host* const loaded = new pelgrin_host::Host();
+  static pelgrin_host::Host* const loaded = [] {
+    // The protocol-buffer runtime logs every string field that is not UTF-8
+    // to stderr; mutated inputs hold thousands a second.
+    google::protobuf::SetLogHandler(nullptr);
+    return new pelgrin_host::Host();
+  }();
   return *loaded;
 }
 

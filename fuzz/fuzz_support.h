@@ -15,9 +15,9 @@
 namespace pelgrin_fuzz {
 
 // The stand-in host with pelgrin.so (beside the fuzzer) loaded and its
-// function object created. Made on first use and kept until the process
-// ends, since the module's coverage counters must stay mapped while the
-// fuzzer runs. Call it from LLVMFuzzerInitialize so that the module loads
+// function object created, with the protocol-buffer runtime's logging off.
+// Made on first use and kept until the process ends, since the module's
+// coverage counters must stay mapped while the fuzzer runs. Call it from LLVMFuzzerInitialize so that the module loads
 // before fuzzing starts.
 pelgrin_host::Host& host();
 
