@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "block_entries.h"
+
 BoundedFile::BoundedFile(std::unique_ptr<leveldb::RandomAccessFile> file, std::string name, std::uint64_t length)
     : file_(std::move(file)), name_(std::move(name)), length_(length) {}
 
@@ -25,5 +27,12 @@ leveldb::Status BoundedFile::Read(std::uint64_t offset, std::size_t n, leveldb::
     *result = leveldb::Slice();
     return leveldb::Status::IOError(name_, std::strerror(EINVAL));
   }
-  return file_->Read(offset, n, result, scratch);
+  const leveldb::Status status = file_->Read(offset, n, result, scratch);
+  // A short read LevelDB reports itself. The bytes of a block whose entries
+  // would lead the iterator outside it never reach the table reader.
+  if (status.ok() && result->size() == n && storedBlockHasWrappingEntry(result->data(), n)) {
+    *result = leveldb::Slice();
+    return leveldb::Status::Corruption("bad entry in block");
+  }
+  return status;
 }

@@ -23,7 +23,10 @@
 // trailer (which only a wrapped size gives: every read of a table is its
 // footer or a whole block), fails before it reaches the file, with the
 // status LevelDB's own file gives a read past its end (an IO error naming the
-// file, "Invalid argument"). Reads may run concurrently, as LevelDB allows.
+// file, "Invalid argument"). LevelDB's block iterator has a third such sum
+// (block_entries.h): a block that it would walk out of fails its read with
+// the status LevelDB gives a bad entry ("Corruption: bad entry in block").
+// Reads may run concurrently, as LevelDB allows.
 class BoundedFile : public leveldb::RandomAccessFile {
  public:
   // Takes over `file`, named `name` in statuses, and bounds its reads by

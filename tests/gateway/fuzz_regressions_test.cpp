@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 #include <leveldb/env.h>
+#include <leveldb/iterator.h>
+#include <leveldb/options.h>
 #include <leveldb/slice.h>
 #include <leveldb/status.h>
+#include <leveldb/table.h>
 
 #include "bundle_writer.h"
 #include "host.h"
@@ -110,6 +113,43 @@ std::string textOfReadPastTheEnd(const std::string& path) {
   return file->Read(fileBytes(path).size(), sizeof scratch, &result, scratch).ToString();
 }
 
+// Replaces the index block of the table at `path` by a raw block with
+// `contents` (its trailer's checksum is not checked): the block is appended
+// and a new footer points at it.
+void setIndexBlock(const std::string& path, const std::string& contents) {
+  std::string table = fileBytes(path);
+  const std::vector<std::uint64_t> handles = footerHandles(table);
+  table.resize(table.size() - kFooterBytes);
+  const std::uint64_t offset = table.size();
+  table += contents + std::string(5, '\0');
+  std::string footer = fixtures::varint(handles[0]) + fixtures::varint(handles[1]) + fixtures::varint(offset) +
+                       fixtures::varint(contents.size());
+  footer.resize(kHandlesBytes, '\0');
+  table += footer + std::string("\x57\xfb\x80\x8b\x24\x75\x47\xdb", 8);
+  fixtures::writeFile(path, table);
+}
+
+// A block of one entry (no shared key bytes, the given key and value
+// lengths, then `rest`) and one restart point at 0.
+std::string oneEntryBlock(std::uint64_t keyBytes, std::uint64_t valueBytes, const std::string& rest) {
+  const std::string restarts("\0\0\0\0\1\0\0\0", 8);
+  return fixtures::varint(0) + fixtures::varint(keyBytes) + fixtures::varint(valueBytes) + rest + restarts;
+}
+
+// What LevelDB's own table reader says when it walks the table at `path`.
+std::string walkStatus(const std::string& path) {
+  leveldb::RandomAccessFile* raw = nullptr;
+  if (!leveldb::Env::Default()->NewRandomAccessFile(path, &raw).ok()) return "cannot open";
+  const std::unique_ptr<leveldb::RandomAccessFile> file(raw);
+  leveldb::Table* opened = nullptr;
+  const leveldb::Status status = leveldb::Table::Open(leveldb::Options(), file.get(), fileBytes(path).size(), &opened);
+  if (!status.ok()) return status.ToString();
+  const std::unique_ptr<leveldb::Table> table(opened);
+  const std::unique_ptr<leveldb::Iterator> iterator(table->NewIterator(leveldb::ReadOptions()));
+  iterator->SeekToFirst();
+  return iterator->status().ToString();
+}
+
 class FuzzRegression : public ::testing::Test {
  protected:
   // A well-formed checkpoint of one variable, written as model.ckpt.index.
@@ -198,6 +238,27 @@ TEST_F(FuzzRegression, IndexHandleNear2To64FailsAsAReadPastTheEnd) {
     EXPECT_EQ(result.errorText, textOfReadPastTheEnd(index)) << c.name;
     EXPECT_EQ(result.identifier(), "") << c.name;
   }
+}
+
+// checkpoint_index: an index block whose entry has key and value lengths
+// summing to 2^32. LevelDB tests the lengths against the bytes left as a
+// 32-bit sum, which wrapped to 0: the entry passed, and looking up the
+// header read 4 GiB from the block. Such a block now fails its read with the
+// text LevelDB gives an entry longer than its block.
+TEST_F(FuzzRegression, BlockEntryWhoseLengthsWrapIsABadEntry) {
+  const std::string index = writeIndex();
+  const std::string wellFormed = fileBytes(index);
+  setIndexBlock(index, oneEntryBlock(40, 1, std::string(8, 'k')));
+  const std::string badEntry = walkStatus(index);
+  ASSERT_NE(badEntry, "OK") << "LevelDB accepted an entry longer than its block";
+
+  fixtures::writeFile(index, wellFormed);
+  setIndexBlock(index, oneEntryBlock(0xffffffffu, 1, std::string(8, 'k')));
+  const CallResult result = read(index, 0);
+  EXPECT_EQ(result.outputCallbacks, 0);
+  EXPECT_EQ(result.errorCallbacks, 1);
+  EXPECT_EQ(result.errorText, badEntry);
+  EXPECT_EQ(result.identifier(), "");
 }
 
 }  // namespace
