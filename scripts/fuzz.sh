@@ -62,8 +62,10 @@ mkdir -p "$out/logs"
 shm=/dev/shm
 [ -d "$shm" ] && [ -w "$shm" ] || shm=${TMPDIR:-/tmp}
 work=$(mktemp -d "$shm/pelgrin-fuzz-run.XXXXXX")
+# Stopped, it lets the fuzzers (which get the signal too) end before the
+# folder goes.
 trap 'rm -rf "$work"' EXIT
-trap 'exit 130' INT TERM
+trap 'trap - INT TERM; wait; exit 130' INT TERM
 
 run_target() {
   local target=$1
