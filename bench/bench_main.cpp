@@ -79,9 +79,10 @@ std::string cpuModel() {
 
 std::string sizeLabel(std::uint64_t bytes) { return std::to_string(bytes / kMiB) + "MB"; }
 
-// Whether two JSON texts hold the same bytes, each as often. Map fields
-// print in the runtime's map order, which differs from one parse to the
-// next, so the texts themselves need not be equal.
+// Whether two JSON texts hold the same bytes, each as often. The floor's
+// printer takes map fields in the runtime's map order, which differs from one
+// parse to the next, while the module prints them in key order, so the texts
+// themselves need not be equal.
 bool sameBytes(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   std::vector<std::size_t> counts(256);

@@ -132,17 +132,22 @@ TEST_F(SavedModelCommand, PrintsEveryFieldCompactlyUnderItsSchemaName) {
 
 TEST_F(SavedModelCommand, OneFileAlwaysGivesOneTextWithMapEntriesInKeyOrder) {
   tensorflow::SavedModel model = modelWithVersion("v1");
+  // A map of the model itself, and one nested in a graph node.
   auto& collections = *model.mutable_meta_graphs(0)->mutable_collection_def();
   for (int i = 49; i >= 0; --i) collections["key" + std::to_string(100 + i)];
+  auto& attributes = *model.mutable_meta_graphs(0)->mutable_graph_def()->add_node()->mutable_attr();
+  for (int i = 49; i >= 0; --i) attributes["attr" + std::to_string(100 + i)].set_i(i);
   const std::string path = file("maps.pb", serialized(model));
   const std::string first = json(exportJson(path));
-  EXPECT_EQ(json(exportJson(path)), first);
-  std::size_t previous = 0;
-  for (int i = 0; i < 50; ++i) {
-    const std::size_t at = first.find("\"key" + std::to_string(100 + i) + "\":");
-    ASSERT_NE(at, std::string::npos) << i;
-    EXPECT_GT(at, previous) << i;
-    previous = at;
+  for (int call = 0; call < 5; ++call) EXPECT_EQ(json(exportJson(path)), first);
+  for (const char* prefix : {"key", "attr"}) {
+    std::size_t previous = 0;
+    for (int i = 0; i < 50; ++i) {
+      const std::size_t at = first.find("\"" + std::string(prefix) + std::to_string(100 + i) + "\":");
+      ASSERT_NE(at, std::string::npos) << prefix << i;
+      EXPECT_GT(at, previous) << prefix << i;
+      previous = at;
+    }
   }
 }
 
