@@ -22,6 +22,9 @@
 # Replay a finding: DIR/bin/TARGET_fuzzer FILE. Exits non-zero when any
 # target found something. Installs what it needs first (scripts/setup.sh).
 set -euo pipefail
+# The whole script is one block, read before it runs: editing the file while
+# a long run is under way cannot change what the run does next.
+{
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 all_targets=(saved_model checkpoint_index checkpoint_parts checkpoint_node)
@@ -112,3 +115,4 @@ for target in "${targets[@]}"; do
   fi
 done
 exit "$status"
+}
