@@ -31,12 +31,15 @@ std::string readSavedModel(const std::string& path) {
   stream.close();
 
   std::string wire;
+  bool serialized = false;
   {
     google::protobuf::io::StringOutputStream output(&wire);
     google::protobuf::io::CodedOutputStream coded(&output);
     coded.SetSerializationDeterministic(true);
-    message.SerializeToCodedStream(&coded);
+    serialized = message.SerializeToCodedStream(&coded);
   }
+  // Only a message beyond the runtime's 2 GB limit fails here.
+  if (!serialized) raiseError(tarn_cnn_dravolt::dra_volt::SavedModelInvalid());
   return wire;
 }
 
