@@ -15,6 +15,10 @@
 #   TARGET        saved_model, checkpoint_index, checkpoint_parts, checkpoint_node
 #                 (default: all)
 #
+# Each target runs with its own bounds (limits_of below): the longest input,
+# and libFuzzer's -rss_limit_mb, -malloc_limit_mb and -timeout, so that an
+# input whose memory or time blows up is a finding like a crash.
+#
 # The corpus of each target grows in DIR/fuzz/corpus/TARGET across runs; the
 # build writes the seeds to DIR/fuzz/seeds/TARGET. Findings of this run land
 # in DIR/fuzz/findings/TARGET, logs in DIR/fuzz/logs. Coverage is measured at
@@ -41,7 +45,9 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) [ $# -ge 2 ] || usage; limit=(-max_total_time="$2"); shift 2 ;;
     --runs) [ $# -ge 2 ] || usage; limit=(-runs="$2"); shift 2 ;;
-    --workers) [ $# -ge 2 ] || usage; workers=$2; shift 2 ;;
+    --workers)
+      [ $# -ge 2 ] && [[ "$2" =~ ^[1-9][0-9]*$ ]] || { echo "fuzz.sh: --workers takes a count of 1 or more" >&2; exit 2; }
+      workers=$2; shift 2 ;;
     --serial) serial=1; shift ;;
     --dir) [ $# -ge 2 ] || usage; dir=$(realpath -m "$2"); shift 2 ;;
     -h|--help) usage ;;
@@ -70,12 +76,28 @@ work=$(mktemp -d "$shm/pelgrin-fuzz-run.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 trap 'trap - INT TERM; wait; exit 130' INT TERM
 
+# Bounds of one target: the longest input (long enough for the input to
+# reach the case that each target exists for), and the memory and time that
+# one input may take. An input that needs more is a finding: a blow-up, not
+# a slow machine. The memory bounds leave room for what the legitimate
+# output of the longest input costs under the sanitizers.
+limits_of() {
+  case "$1" in
+    saved_model)      echo -max_len=1048576 -rss_limit_mb=3072 -malloc_limit_mb=1024 -timeout=25 ;;
+    checkpoint_index) echo -max_len=2097152 -rss_limit_mb=2048 -malloc_limit_mb=512 -timeout=25 ;;
+    checkpoint_parts) echo -max_len=1048576 -rss_limit_mb=2048 -malloc_limit_mb=512 -timeout=25 ;;
+    checkpoint_node)  echo -max_len=4096 -rss_limit_mb=1024 -malloc_limit_mb=512 -timeout=25 ;;
+  esac
+}
+
 run_target() {
   local target=$1
   local findings="$out/findings/$target"
   rm -rf "$findings"
   mkdir -p "$out/corpus/$target" "$findings"
-  local args=("${limit[@]}" -artifact_prefix="$findings/" -print_final_stats=1 -timeout=25)
+  local bounds
+  read -r -a bounds <<<"$(limits_of "$target")"
+  local args=("${limit[@]}" "${bounds[@]}" -artifact_prefix="$findings/" -print_final_stats=1)
   [ "$workers" -gt 1 ] && args+=(-fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
   [ -f "$root/fuzz/$target.dict" ] && args+=(-dict="$root/fuzz/$target.dict")
   (cd "$findings" && TMPDIR="$work" "$dir/bin/${target}_fuzzer" "${args[@]}" \
@@ -98,7 +120,8 @@ for target in "${targets[@]}"; do
   log="$out/logs/$target.log"
   execs=$(sed -n 's/^stat::number_of_executed_units: //p' "$log" | tail -n 1)
   [ -n "$execs" ] || execs=$(sed -n 's/^#\([0-9]*\).* cov: .*/\1/p' "$log" | tail -n 1)
-  replay=$(cd "$out/findings/$target" && TMPDIR="$work" "$dir/bin/${target}_fuzzer" -runs=0 \
+  read -r -a bounds <<<"$(limits_of "$target")"
+  replay=$(cd "$out/findings/$target" && TMPDIR="$work" "$dir/bin/${target}_fuzzer" -runs=0 "${bounds[@]}" \
     "$out/corpus/$target" 2>&1 | grep -E '^#[0-9]+[[:space:]]+INITED' | tail -n 1 || true)
   cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$replay")
   ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$replay")
