@@ -12,7 +12,13 @@
 #include <windows.h>
 #endif
 
+// Exported under the plain name, on each platform the way its linker takes it
+// (entry_points.map also lists them for the ELF build).
+#if defined(_WIN32)
+#define PELGRIN_EXPORT extern "C" __declspec(dllexport)
+#else
 #define PELGRIN_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 PELGRIN_EXPORT void* vokCreateVokFunction(vokErrorCallback onError) {
   try {
