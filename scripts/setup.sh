@@ -3,14 +3,16 @@
 # Idempotent: when every package is present it changes nothing and asks no registry.
 set -euo pipefail
 
+# Build: cmake, make and g++; the schema and its checker: protoc and Python's
+# protobuf package (also read by the real-file comparison); the module's
+# libraries; the tests and pelgrin-bench; the fuzzers: clang with its runtimes.
 packages=(
-  cmake g++ make pkg-config
+  cmake g++ make
   libprotobuf-dev protobuf-compiler python3-protobuf
   libleveldb-dev libsnappy-dev
   libboost-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
-  valgrind
 )
 
 missing=()

@@ -22,6 +22,7 @@ fi
 # CI always has the real TensorFlow files beside the clone; never skip them there.
 [ "${CI:-}" = "true" ] && options+=(-DPELGRIN_REQUIRE_SHARED=ON)
 
-cmake -S "$root" -B "$dir" "${options[@]}" >/dev/null
+# Only notices and warnings: among them, that the real-file tests are skipped.
+cmake -S "$root" -B "$dir" "${options[@]}" --log-level=NOTICE
 cmake --build "$dir" -j "$(nproc)"
 ctest --test-dir "$dir" -j "$(nproc)" --output-on-failure
