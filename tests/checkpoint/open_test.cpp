@@ -5,7 +5,6 @@
 #include <climits>
 #include <fstream>
 #include <functional>
-#include <new>
 #include <stdexcept>
 #include <ostream>
 #include <string>
@@ -116,16 +115,19 @@ TEST(CheckpointOpen, NegativeShardCountIsALengthError) {
   }
 }
 
-TEST(CheckpointOpen, ShardCountTooLargeToHoldIsAnAllocationFailure) {
-  std::ifstream overcommit("/proc/sys/vm/overcommit_memory");
-  int mode = 0;
-  if (overcommit >> mode && mode == 1) GTEST_SKIP() << "memory overcommit would grant the streams' terabyte";
+// No per-shard object is made: the largest count opens, and its shards
+// are read by their names.
+TEST(CheckpointOpen, TheLargestShardCountOpens) {
   TempFolder folder;
   BundleWriter writer = oneVariable();
   writer.header().set_num_shards(INT_MAX);
   const std::string path = folder.file("model.index");
   writer.write(path);
-  openFailure<std::bad_alloc>(path, folder.path());
+
+  CheckpointReader reader(path);
+  VariableData variable;
+  ASSERT_TRUE(reader.readVariable(0, variable));
+  EXPECT_EQ(std::string(variable.data.data(), variable.data.size()), fixtures::bytesOf(kValues));
 }
 
 TEST(CheckpointOpen, HeaderFieldsBesidesShardCountAreIgnored) {
