@@ -225,6 +225,7 @@ TEST_F(CheckpointCommand, StoredBytesMustCoverTheShape) {
   writer.addVariable("long", fixtures::kDouble, {2}, fixtures::bytesOf(std::vector<double>{1, 2, 3}));
   writer.addVariable("huge", fixtures::kFloat, {2147483647, 2147483647}, fixtures::bytesOf(iota(1)));
   writer.addVariable("negative", fixtures::kFloat, {-1}, fixtures::bytesOf(iota(1)));
+  writer.addVariable("empty but negative", fixtures::kFloat, {-1, 0}, "");
   const std::string index = write(writer);
 
   expectUserError(read(index, 0), kInvalidId);
@@ -232,7 +233,7 @@ TEST_F(CheckpointCommand, StoredBytesMustCoverTheShape) {
   ASSERT_TRUE(longer.ok()) << longer.errorText;
   EXPECT_EQ(elementsOf<double>(longer.outputs[0]), (std::vector<double>{1, 2}));
   // Dimensions the host cannot hold are refused by the array layer.
-  for (double node : {2.0, 3.0}) {
+  for (double node : {2.0, 3.0, 4.0}) {
     const CallResult refused = read(index, node);
     EXPECT_EQ(refused.errorCallbacks, 1);
     EXPECT_EQ(refused.errorText, "Array dimensions exceed the maximum array size.");
