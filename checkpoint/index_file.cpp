@@ -1,6 +1,7 @@
 #include "index_file.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -26,12 +27,26 @@ leveldb::Status IndexFile::open(const std::string& path, std::unique_ptr<IndexFi
   return leveldb::Status::OK();
 }
 
+namespace {
+
+std::uint64_t budgetFor(std::uint64_t length) {
+  constexpr std::uint64_t kLongest = (UINT64_MAX - IndexFile::kWorkSlack) / IndexFile::kWorkPerByte;
+  return length > kLongest ? UINT64_MAX : IndexFile::kWorkPerByte * length + IndexFile::kWorkSlack;
+}
+
+}  // namespace
+
 IndexFile::IndexFile(files::RegularFile file, std::string name)
-    : file_(std::move(file)), name_(std::move(name)), budget_(kWorkPerByte * file_.size() + kWorkSlack) {}
+    : file_(std::move(file)), name_(std::move(name)), budget_(budgetFor(file_.size())) {}
 
 bool IndexFile::spend(std::uint64_t bytes) const {
-  // The sum cannot wrap: each read is at most the file's length.
-  return work_.fetch_add(bytes, std::memory_order_relaxed) + bytes <= budget_;
+  // Only work that is done counts; the sums stay within the budget, so
+  // nothing wraps.
+  std::uint64_t done = work_.load(std::memory_order_relaxed);
+  do {
+    if (bytes > budget_ - done) return false;
+  } while (!work_.compare_exchange_weak(done, done + bytes, std::memory_order_relaxed));
+  return true;
 }
 
 leveldb::Status IndexFile::Read(std::uint64_t offset, std::size_t n, leveldb::Slice* result, char* scratch) const {

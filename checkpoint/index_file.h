@@ -61,7 +61,7 @@ class IndexFile : public leveldb::RandomAccessFile {
   // Length in bytes when the file was opened.
   std::uint64_t length() const { return file_.size(); }
 
-  // Bytes read and expanded so far (see above).
+  // Bytes read and expanded so far (see above); never more than the budget.
   std::uint64_t work() const { return work_.load(std::memory_order_relaxed); }
 
   leveldb::Status Read(std::uint64_t offset, std::size_t n, leveldb::Slice* result, char* scratch) const override;
@@ -69,7 +69,8 @@ class IndexFile : public leveldb::RandomAccessFile {
  private:
   IndexFile(files::RegularFile file, std::string name);
 
-  // Counts `bytes` of work; false once the budget is spent.
+  // Counts `bytes` of work; false, counting nothing, when they do not fit in
+  // what is left of the budget.
   bool spend(std::uint64_t bytes) const;
 
   files::RegularFile file_;
