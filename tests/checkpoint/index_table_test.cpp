@@ -69,18 +69,20 @@ TEST(IndexTable, HandlesOverOverlappingStretchesStopAtTheBudget) {
   EXPECT_LE(table.work(), budgetOf(length));
 }
 
-TEST(IndexTable, AHighlyCompressedIndexIsWellWithinTheBudget) {
+TEST(IndexTable, AHighlyCompressedIndexWhoseLookupsReturnToABlockOpens) {
   TempFolder folder;
   const std::string path = folder.file("model.index");
   BundleWriter writer;
-  writer.addVariable("v", fixtures::kFloat, {1}, "vvvv");
-  // One block of about 4 MiB that snappy shrinks about 21 times, which every
-  // lookup before "v" ends in: read once, the budget is far from spent; read
-  // again for each lookup, it would be.
-  writer.putRaw("padding", std::string(4 << 20, '\0'));
+  // One block of about 4 MiB that snappy shrinks about 21 times holds the
+  // header, the variable "A" and the padding; the graph's entry lies in the
+  // next block. So the lookups go to the large block, away from it, and back:
+  // expanded each time, the block would spend the budget.
+  writer.addVariable("A", fixtures::kFloat, {1}, "vvvv");
+  writer.putRaw("B", std::string(4 << 20, '\0'));
   writer.useSnappy(true);
   writer.write(path);
   ASSERT_LT(fileLength(path), (4u << 20) / 20);
+  ASSERT_GT(2 * (4u << 20), budgetOf(fileLength(path)));
 
   CheckpointReader reader(path);
   VariableData variable;
