@@ -15,11 +15,6 @@
 namespace pelgrin_fuzz {
 namespace {
 
-[[noreturn]] void finding(const std::string& what) {
-  std::fprintf(stderr, "pelgrin-fuzz: %s\n", what.c_str());
-  std::abort();
-}
-
 // The work folder; removed with the static objects at a normal exit.
 class WorkDir {
  public:
@@ -58,6 +53,11 @@ int openDescriptors() { return entriesOf("/proc/self/fd"); }
 int mappedFiles() { return entriesOf("/proc/self/map_files"); }
 
 }  // namespace
+
+void finding(const std::string& what) {
+  std::fprintf(stderr, "pelgrin-fuzz: %s\n", what.c_str());
+  std::abort();
+}
 
 pelgrin_host::Host& host() {
   // Never destroyed: unloading the module would unmap its coverage counters.
