@@ -47,8 +47,9 @@ int entriesOf(const char* folder) {
   return count;
 }
 
-// Open files: descriptors, and mappings of files (LevelDB maps an index file
-// instead of keeping its descriptor).
+// Open files: descriptors, and mappings of files (LevelDB's own environment
+// maps an index file instead of keeping its descriptor; the module must do
+// neither once a call is over).
 int openDescriptors() { return entriesOf("/proc/self/fd"); }
 int mappedFiles() { return entriesOf("/proc/self/map_files"); }
 

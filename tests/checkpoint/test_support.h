@@ -40,8 +40,8 @@ class WorkingDirectory {
 };
 
 // Number of this process's file descriptors and memory maps that refer to
-// files under `folder` (LevelDB maps an index file rather than keeping a
-// descriptor, so both count as held).
+// files under `folder` (a mapped file is held without a descriptor, so both
+// count as held).
 int openFilesUnder(const std::string& folder);
 
 // Text of the failing status when `path` is opened as a LevelDB table: the

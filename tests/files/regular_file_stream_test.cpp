@@ -2,8 +2,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -11,31 +9,21 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
+#include "temp_dir.h"
 #include "files/regular_file_stream.h"
 
 namespace {
 
 using files::RegularFileStream;
-namespace fs = std::filesystem;
 
 class RegularFileStreamTest : public ::testing::Test {
  protected:
-  RegularFileStreamTest() {
-    std::string pattern = (fs::temp_directory_path() / "pelgrin-stream-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    folder_ = pattern;
-  }
-  ~RegularFileStreamTest() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
   std::string write(const std::string& name, const std::string& bytes) const {
-    const std::string path = folder_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
+    pelgrin_test::writeFile(dir_.file(name), bytes);
+    return dir_.file(name);
   }
 
-  std::string folder_;
+  pelgrin_test::TempDir dir_;
 };
 
 // Bytes that differ from one position to the next.
@@ -78,9 +66,9 @@ TEST_F(RegularFileStreamTest, ReadsNoFurtherThanTheLengthAtOpening) {
 
 TEST_F(RegularFileStreamTest, APathThatDoesNotOpenIsAFailedEmptyStream) {
   const std::string file = write("file", "abc");
-  const std::string fifo = folder_ + "/fifo";
+  const std::string fifo = dir_.file("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::string& path : {folder_ + "/absent", folder_, fifo, std::string("/dev/zero"),
+  for (const std::string& path : {dir_.file("absent"), dir_.path(), fifo, std::string("/dev/zero"),
                                   file + std::string(1, '\0') + ".x"}) {
     const pelgrin_test::ChildEnd end = pelgrin_test::runInChild([&] {
       RegularFileStream stream(path);

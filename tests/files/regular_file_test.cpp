@@ -8,16 +8,15 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "child_process.h"
+#include "temp_dir.h"
 #include "files/regular_file.h"
 
 namespace {
@@ -27,23 +26,13 @@ namespace fs = std::filesystem;
 
 class RegularFileTest : public ::testing::Test {
  protected:
-  RegularFileTest() {
-    std::string pattern = (fs::temp_directory_path() / "pelgrin-files-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    folder_ = pattern;
-  }
-  ~RegularFileTest() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-
-  std::string path(const std::string& name) const { return folder_ + "/" + name; }
+  std::string path(const std::string& name) const { return dir_.file(name); }
   std::string write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
+    pelgrin_test::writeFile(path(name), bytes);
     return path(name);
   }
 
-  std::string folder_;
+  pelgrin_test::TempDir dir_;
 };
 
 // The error that opening `path` gives, found in a child so that an open
