@@ -26,16 +26,16 @@ class CheckpointReader {
   // Opens the index at `indexPath`, reads the bundle header and the object
   // graph. Throws std::runtime_error with LevelDB's status text when the
   // index cannot be opened as a table (or a text of the same kind when the
-  // path is not a regular file or holds a NUL: see IndexFile::open), "Entry not found" when the header or
-  // the graph entry is missing, "An unexpected message was found" when one of
+  // path is no regular file or holds a NUL: see IndexFile::open), "Entry
+  // not found" when the header or the graph entry is missing, "An unexpected message was found" when one of
   // them does not parse, "An unexpected message was found." when the graph
   // cannot be unwrapped or parsed, or a text naming the shard when the graph's
   // data shard cannot be read; std::length_error "vector too long" for a
   // negative shard count; std::bad_alloc when memory runs out.
   explicit CheckpointReader(std::string indexPath);
 
-  // Releases the index (its iterator, table, cache and file, in that order),
-  // then everything else. Throws nothing.
+  // Releases everything it holds (of the index: its iterator, table, cache
+  // and file, in that order). Throws nothing.
   ~CheckpointReader();
 
   CheckpointReader(const CheckpointReader&) = delete;
