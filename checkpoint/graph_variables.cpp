@@ -14,8 +14,9 @@ using google::protobuf::internal::WireFormatLite;
 
 const char kVariableValue[] = "VARIABLE_VALUE";
 
-// Tags of the fields that the walk follows: a graph's nodes (field 1), and
-// a node's attributes (field 2), each length-delimited.
+// Tags of the length-delimited fields whose framing the walk reads: a
+// graph's nodes (field 1), and a node's children, attributes and slot
+// variables (fields 1, 2, 3).
 constexpr std::uint32_t kNodeTag = 10;
 constexpr std::uint32_t kChildTag = 10;
 constexpr std::uint32_t kAttributeTag = 18;
@@ -58,7 +59,9 @@ const char* readLength(const char* p, const char* end, std::uint32_t* length) {
 
 // Whether a tag ends the message it is read in: protobuf's parser stops
 // there, and a message that stops before its end does not parse.
-bool endsMessage(std::uint32_t tag) { return tag == 0 || WireFormatLite::GetTagWireType(tag) == WireFormatLite::WIRETYPE_END_GROUP; }
+bool endsMessage(std::uint32_t tag) {
+  return tag == 0 || WireFormatLite::GetTagWireType(tag) == WireFormatLite::WIRETYPE_END_GROUP;
+}
 
 // The end of the field whose tag (`tag`, read just before `p`) was read,
 // for a field that protobuf's parser accepts; null when it does not end
@@ -132,15 +135,10 @@ class GraphWalker {
   // node: a node tag and length, then the field, so that protobuf parses it
   // at its own depth.
   bool parseAsNodeField(const char* field, std::size_t size) {
-    wrapped_.clear();
-    wrapped_ += static_cast<char>(kNodeTag);
-    for (std::size_t rest = size; ; rest >>= 7) {
-      if (rest < 0x80) {
-        wrapped_ += static_cast<char>(rest);
-        break;
-      }
-      wrapped_ += static_cast<char>((rest & 0x7f) | 0x80);
-    }
+    wrapped_.assign(1, static_cast<char>(kNodeTag));
+    std::size_t rest = size;
+    for (; rest >= 0x80; rest >>= 7) wrapped_ += static_cast<char>((rest & 0x7f) | 0x80);
+    wrapped_ += static_cast<char>(rest);
     wrapped_.append(field, size);
     return wrapped_.size() <= static_cast<std::size_t>(INT_MAX) &&
            scratch_.ParseFromArray(wrapped_.data(), static_cast<int>(wrapped_.size()));
