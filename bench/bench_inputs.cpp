@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "bundle_writer.h"
+#include "raw_table.h"
 #include "tensorflow/core/protobuf/saved_model.pb.h"
 
 namespace bench {
@@ -255,6 +256,50 @@ LargeGraphCheckpoint writeLargeGraphCheckpoint(const std::string& folder, std::i
   // write() appends the graph's entry to shard 0 after every tensor.
   checkpoint.graphOffset = std::filesystem::file_size(variable.shardPath) - checkpoint.graphSize;
   return checkpoint;
+}
+
+LargeGraphCheckpoint writeEmptyNodesCheckpoint(const std::string& folder, std::int32_t nodes) {
+  std::filesystem::create_directories(folder);
+  fixtures::BundleWriter writer;
+  const std::string key = "last/.ATTRIBUTES/VARIABLE_VALUE";
+  writer.addTensor(key, fixtures::kFloat, {}, fixtures::bytesOf(std::vector<float>{1.5f}));
+  // Serialized by hand: a message of millions of nodes is what the road
+  // must not need.
+  tensorflow::TrackableObjectGraph last;
+  auto* attribute = last.add_nodes()->add_attributes();
+  attribute->set_name(fixtures::kVariableValue);
+  attribute->set_checkpoint_key(key);
+  std::string graph;
+  graph.reserve(2 * static_cast<std::size_t>(nodes) + 64);
+  for (std::int32_t i = 1; i < nodes; ++i) graph.append("\x0a\x00", 2);
+  graph += last.SerializeAsString();
+  writer.setGraphPayload(fixtures::BundleWriter::stringTensor(graph));
+
+  LargeGraphCheckpoint checkpoint;
+  CheckpointVariable& variable = checkpoint.variable;
+  variable.indexPath = folder + "/ckpt.index";
+  variable.shardPath = fixtures::BundleWriter::shardFileName(variable.indexPath, 0, 1);
+  variable.node = nodes - 1;
+  variable.dtype = fixtures::kFloat;
+  variable.offset = static_cast<std::uint64_t>(writer.entry(key).offset());
+  variable.size = static_cast<std::uint64_t>(writer.entry(key).size());
+  checkpoint.nodes = nodes;
+  checkpoint.graphSize = graph.size();
+  checkpoint.entrySize = fixtures::BundleWriter::stringTensor(graph).size();
+  writer.write(variable.indexPath);
+  // write() appends the graph's entry to shard 0 after every tensor.
+  checkpoint.graphOffset = std::filesystem::file_size(variable.shardPath) - checkpoint.graphSize;
+  return checkpoint;
+}
+
+RevisitedBlockIndex writeRevisitedBlockIndex(const std::string& folder, std::uint64_t zeros, std::size_t entries) {
+  std::filesystem::create_directories(folder);
+  RevisitedBlockIndex index;
+  index.path = folder + "/revisited.index";
+  index.zeros = zeros;
+  index.blockBytes = fixtures::storedBlock(std::string(zeros, '\0'), true).size() - 5;
+  index.length = fixtures::writeRevisitedBlockTable(index.path, zeros, entries);
+  return index;
 }
 
 }  // namespace bench

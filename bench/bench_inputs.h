@@ -49,4 +49,20 @@ struct LargeGraphCheckpoint {
 // an optimizer slot for the kernel.
 LargeGraphCheckpoint writeLargeGraphCheckpoint(const std::string& folder, std::int32_t nodes);
 
+// Writes a checkpoint at `folder`/ckpt.index whose object graph has `nodes`
+// nodes (at least 1), two bytes each but the last, a scalar float variable:
+// the graph with the most nodes for its length.
+LargeGraphCheckpoint writeEmptyNodesCheckpoint(const std::string& folder, std::int32_t nodes);
+
+// An index whose one index block holds `entries` entries that all name one
+// snappy block of `zeros` zero bytes (a valid block without entries), at the
+// start of the file: a lookup visits every entry and finds nothing.
+struct RevisitedBlockIndex {
+  std::string path;
+  std::uint64_t length = 0;      // of the file
+  std::uint64_t blockBytes = 0;  // of the snappy block, its trailer not counted
+  std::uint64_t zeros = 0;
+};
+RevisitedBlockIndex writeRevisitedBlockIndex(const std::string& folder, std::uint64_t zeros, std::size_t entries);
+
 }  // namespace bench

@@ -39,7 +39,7 @@ const char kUsage[] =
     "                     [benchmark flags]\n"
     "  --quick          only the smaller sizes (1 MB SavedModel, 1 MB variables), 3 repetitions\n"
     "  --only=ROAD,...  prepare and run only these: saved_model, checkpoint, checkpoint_double,\n"
-    "                   checkpoint_open, small_call\n"
+    "                   checkpoint_open, checkpoint_revisited, small_call\n"
     "  --max-size=MB    leave out the inputs larger than MB megabytes\n"
     "  --repetitions=N  repetitions of every benchmark (default 5, 3 with --quick); the median counts\n"
     "  --dir=FOLDER     where the inputs are written (default TMPDIR or /tmp, /var/tmp if that is tmpfs)\n"
@@ -161,10 +161,10 @@ Measurement checkpoint(pelgrin_host::Host& host, const std::string& road, const 
 // Opening a checkpoint with a large object graph: one call for a scalar
 // variable of it, against reading and parsing the graph alone.
 Measurement largeGraph(pelgrin_host::Host& host, const bench::LargeGraphCheckpoint& large,
-                       const bench::LargeGraphCheckpoint& tiny) {
+                       const bench::LargeGraphCheckpoint& tiny, const std::string& label) {
   Measurement m;
   m.road = "checkpoint_open";
-  m.size = std::to_string(large.nodes) + "_nodes";
+  m.size = std::to_string(large.nodes) + label;
   m.inputBytes = large.entrySize;
   auto inputs = std::make_shared<Inputs>(Inputs{pelgrin_host::charArray("checkpoint"),
                                                 pelgrin_host::charArray(large.variable.indexPath),
@@ -179,6 +179,36 @@ Measurement largeGraph(pelgrin_host::Host& host, const bench::LargeGraphCheckpoi
 
   callOk(host, *inputs, 2);
   if (bench::objectGraphFloor(large) != large.nodes) throw std::runtime_error("the object graph lost nodes");
+  return m;
+}
+
+// One call that must fail with `text`.
+void callFails(pelgrin_host::Host& host, const Inputs& inputs, const std::string& text) {
+  const pelgrin_host::CallResult result = host.call(inputs, 2);
+  if (result.ok() || result.errorText != text) throw std::runtime_error("the call did not fail with " + text);
+}
+
+// An index whose entries all name one empty block: the call that finds no
+// entry in it, against reading the file and expanding the block once.
+Measurement revisitedBlock(pelgrin_host::Host& host, const bench::RevisitedBlockIndex& index,
+                           const bench::RevisitedBlockIndex& small, std::size_t entries) {
+  Measurement m;
+  m.road = "checkpoint_revisited";
+  m.size = std::to_string(index.zeros / kMiB) + "MB_block_" + std::to_string(entries) + "_entries";
+  m.inputBytes = index.length;
+  auto inputs = std::make_shared<Inputs>(Inputs{pelgrin_host::charArray("checkpoint"),
+                                                pelgrin_host::charArray(index.path), pelgrin_host::doubleArray({0})});
+  auto warm = std::make_shared<Inputs>(Inputs{pelgrin_host::charArray("checkpoint"),
+                                              pelgrin_host::charArray(small.path), pelgrin_host::doubleArray({0})});
+  m.module = [&host, inputs] { callFails(host, *inputs, "Entry not found"); };
+  m.floor = [index] { benchmark::DoNotOptimize(bench::revisitedBlockFloor(index)); };
+  m.warmModule = [&host, warm] { callFails(host, *warm, "Entry not found"); };
+  m.warmFloor = [small] { bench::revisitedBlockFloor(small); };
+
+  m.module();
+  if (bench::revisitedBlockFloor(index) != index.zeros) throw std::runtime_error("the block lost bytes");
+  std::printf("# checkpoint_revisited %s: index %llu bytes\n", m.size.c_str(),
+              static_cast<unsigned long long>(index.length));
   return m;
 }
 
@@ -312,7 +342,19 @@ int run(int argc, char** argv) {
   }
   if (options.wants("checkpoint_open")) {
     const bench::LargeGraphCheckpoint large = bench::writeLargeGraphCheckpoint(dir + "/graph", 100000);
-    measurements.push_back(largeGraph(host, large, tiny));
+    measurements.push_back(largeGraph(host, large, tiny, "_nodes"));
+    // Two bytes a node: the most nodes that a graph's length can hold.
+    const std::int32_t emptyNodes = options.quick ? 1000000 : 10000000;
+    if (2 * static_cast<std::uint64_t>(emptyNodes) / kMiB <= options.maxMB) {
+      const bench::LargeGraphCheckpoint empty = bench::writeEmptyNodesCheckpoint(dir + "/empty_nodes", emptyNodes);
+      measurements.push_back(largeGraph(host, empty, tiny, "_empty_nodes"));
+    }
+  }
+  if (options.wants("checkpoint_revisited")) {
+    constexpr std::size_t kEntries = 1000;
+    const bench::RevisitedBlockIndex small = bench::writeRevisitedBlockIndex(dir + "/revisited_small", 4096, 2);
+    const bench::RevisitedBlockIndex index = bench::writeRevisitedBlockIndex(dir + "/revisited", 16 * kMiB, kEntries);
+    measurements.push_back(revisitedBlock(host, index, small, kEntries));
   }
   if (options.wants("small_call")) {
     for (Measurement& m : smallCalls(host, tiny)) measurements.push_back(std::move(m));

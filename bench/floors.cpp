@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include <google/protobuf/util/json_util.h>
+#include <snappy.h>
 
 #include "tensorflow/core/protobuf/saved_model.pb.h"
 #include "tensorflow/core/protobuf/trackable_object_graph.pb.h"
@@ -94,6 +95,15 @@ int objectGraphFloor(const LargeGraphCheckpoint& checkpoint) {
     }
   }
   return graph.nodes_size();
+}
+
+std::size_t revisitedBlockFloor(const RevisitedBlockIndex& index) {
+  const File file(index.path);
+  const std::unique_ptr<char[]> bytes(new char[index.length]);
+  file.readAt(bytes.get(), index.length, 0);
+  std::string block;
+  if (!snappy::Uncompress(bytes.get(), index.blockBytes, &block)) throw std::runtime_error("cannot expand the block");
+  return block.size();
 }
 
 }  // namespace bench

@@ -26,4 +26,9 @@ veldra::data::Array checkpointFloor(const CheckpointVariable& variable);
 // the number of nodes.
 int objectGraphFloor(const LargeGraphCheckpoint& checkpoint);
 
+// An index whose entries name one block again and again: one pread of the
+// whole file and one expansion of the block, the least that finding no
+// entry in it takes. Returns the block's expanded length.
+std::size_t revisitedBlockFloor(const RevisitedBlockIndex& index);
+
 }  // namespace bench

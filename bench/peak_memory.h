@@ -12,7 +12,7 @@ namespace bench {
 // resident size (/proc/self/clear_refs "5"), runs `run` once and reports its
 // peak (VmHWM) minus its resident size just before `run`. So the figure holds
 // everything the call touched: heap, stack, file pages mapped during the call
-// (LevelDB maps the index) and the result until the call returned; the page
+// and the result until the call returned; the page
 // cache is not counted. The parent's memory is untouched. Throws
 // std::runtime_error when the child fails or reports nothing.
 std::uint64_t peakMemory(const std::function<void()>& warm, const std::function<void()>& run);

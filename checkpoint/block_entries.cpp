@@ -106,3 +106,11 @@ bool storedBlockHasWrappingEntry(const char* block, std::size_t size) {
       return false;
   }
 }
+
+std::uint64_t storedBlockExpandedSize(const char* block, std::size_t size) {
+  if (size < kBlockTrailerBytes) return 0;
+  const std::size_t contents = size - kBlockTrailerBytes;
+  std::size_t expanded = 0;
+  if (block[contents] != kSnappyBlock || !snappy::GetUncompressedLength(block, contents, &expanded)) return 0;
+  return expanded;
+}

@@ -2,6 +2,7 @@
 #define PELGRIN_CHECKPOINT_BLOCK_ENTRIES_H_
 
 #include <cstddef>
+#include <cstdint>
 
 // Whether LevelDB's block iterator can be led outside a table block by one
 // of its entries.
@@ -26,5 +27,11 @@ bool blockHasWrappingEntry(const char* contents, std::size_t size);
 // table's footer, read the same way, whose "type byte" is a byte of the
 // table's magic number.
 bool storedBlockHasWrappingEntry(const char* block, std::size_t size);
+
+// For a stored block (as above) of snappy type, the length that its snappy
+// stream says it expands to (what LevelDB allocates for it, and what the
+// test above decompresses); 0 for any other block, and for a snappy block
+// whose stated length cannot be read.
+std::uint64_t storedBlockExpandedSize(const char* block, std::size_t size);
 
 #endif  // PELGRIN_CHECKPOINT_BLOCK_ENTRIES_H_

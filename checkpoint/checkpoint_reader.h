@@ -2,20 +2,12 @@
 #define PELGRIN_CHECKPOINT_CHECKPOINT_READER_H_
 
 #include <cstdint>
-#include <fstream>
-#include <memory>
 #include <string>
 
-#include "shard_streams.h"
+#include "graph_variables.h"
+#include "index_table.h"
 #include "tensorflow/core/protobuf/tensor_bundle.pb.h"
-#include "tensorflow/core/protobuf/trackable_object_graph.pb.h"
 #include "variable_data.h"
-
-namespace leveldb {
-class Iterator;
-class RandomAccessFile;
-class Table;
-}  // namespace leveldb
 
 // Reader of one TensorFlow tensor-bundle checkpoint: the index (a LevelDB
 // table holding the bundle header under the empty key, one BundleEntryProto
@@ -23,22 +15,27 @@ class Table;
 // the data shards beside it.
 //
 // A reader that exists is open: construction either succeeds or throws after
-// releasing everything it obtained. One reader serves one thread; it takes
-// no locks. It is not copyable.
+// releasing everything it obtained. It holds the index open (never mapped:
+// see index_table.h) and, of the object graph, only what a node lookup
+// needs (graph_variables.h); each data shard is opened for one read and
+// closed again. Paths that are not regular files are refused without being
+// opened. One reader serves one thread; it takes no locks. It is not
+// copyable.
 class CheckpointReader {
  public:
   // Opens the index at `indexPath`, reads the bundle header and the object
   // graph. Throws std::runtime_error with LevelDB's status text when the
-  // index cannot be opened as a table, "Entry not found" when the header or
-  // the graph entry is missing, "An unexpected message was found" when one of
+  // index cannot be opened as a table (or a text of the same kind when the
+  // path is no regular file or holds a NUL: see IndexFile::open), "Entry
+  // not found" when the header or the graph entry is missing, "An unexpected message was found" when one of
   // them does not parse, "An unexpected message was found." when the graph
   // cannot be unwrapped or parsed, or a text naming the shard when the graph's
   // data shard cannot be read; std::length_error "vector too long" for a
   // negative shard count; std::bad_alloc when memory runs out.
   explicit CheckpointReader(std::string indexPath);
 
-  // Releases the iterator, the table and the index file, in that order, then
-  // everything else. Throws nothing.
+  // Releases everything it holds (of the index: its iterator, table, cache
+  // and file, in that order). Throws nothing.
   ~CheckpointReader();
 
   CheckpointReader(const CheckpointReader&) = delete;
@@ -68,11 +65,12 @@ class CheckpointReader {
   void readHeader(tensorflow::BundleHeaderProto& bundleHeader);
 
   // Reads the `size` bytes at `offset` of shard `shard_id` that `entry`
-  // describes into a new buffer of exactly that length. The shard's stream
-  // is opened for the read and closed again. Throws std::runtime_error when
-  // the shard number is out of range (nothing opened or allocated), the shard
-  // cannot be opened or holds fewer bytes; std::bad_alloc when the size cannot
-  // be allocated (a negative size included).
+  // describes into a new buffer of exactly that length. The shard is opened
+  // for the read (only if it is a regular file) and closed again. Throws
+  // std::runtime_error when the shard number is out of range (nothing opened
+  // or allocated), the shard cannot be opened or holds fewer bytes;
+  // std::bad_alloc when the size cannot be allocated (a negative size
+  // included).
   ByteBuffer readEntryBytes(const tensorflow::BundleEntryProto& entry);
 
   // Fills the fresh `variable` with the dtype, shape and bytes of the tensor
@@ -85,21 +83,13 @@ class CheckpointReader {
   // lookupEntry's and readEntryBytes' exceptions, and std::runtime_error
   // "An unexpected message was found." when the tensor cannot be unwrapped or
   // the graph does not parse.
-  void readObjectGraph(tensorflow::TrackableObjectGraph& graph);
+  void readObjectGraph(GraphVariables& graph);
 
   std::string indexPath;
-  // The owners are declared file, table, iterator so that they go in the
-  // reverse order: each before what it reads. The file is LevelDB's, behind
-  // a BoundedFile that keeps every read within the measured length.
-  std::unique_ptr<leveldb::RandomAccessFile> indexFile;
-  std::unique_ptr<leveldb::Table> indexTable;
-  std::unique_ptr<leveldb::Iterator> indexIterator;
+  IndexTable index;
   tensorflow::BundleHeaderProto header;
-  tensorflow::TrackableObjectGraph objectGraph;
+  GraphVariables objectGraph;
   std::int32_t numShards = 0;
-  // One stream per data shard, closed between reads; each is built when its
-  // shard is first read.
-  ShardStreams shardStreams;
 };
 
 #endif  // PELGRIN_CHECKPOINT_CHECKPOINT_READER_H_

@@ -9,7 +9,6 @@
 namespace {
 
 const char kObjectGraphKey[] = "_CHECKPOINTABLE_OBJECT_GRAPH";
-const char kVariableValue[] = "VARIABLE_VALUE";
 // Bytes of the length prefix's checksum, skipped unverified.
 constexpr std::uint64_t kChecksumBytes = 4;
 
@@ -17,7 +16,7 @@ constexpr std::uint64_t kChecksumBytes = 4;
 
 }  // namespace
 
-void CheckpointReader::readObjectGraph(tensorflow::TrackableObjectGraph& graph) {
+void CheckpointReader::readObjectGraph(GraphVariables& graph) {
   tensorflow::BundleEntryProto entry;
   lookupEntry(kObjectGraphKey, entry);
   const ByteBuffer bytes = readEntryBytes(entry);
@@ -35,15 +34,14 @@ void CheckpointReader::readObjectGraph(tensorflow::TrackableObjectGraph& graph) 
   if (length > static_cast<std::uint64_t>(INT_MAX) || varintBytes + kChecksumBytes + length > bytes.size()) {
     throwMalformedGraph();
   }
-  if (!graph.ParseFromArray(start + varintBytes + kChecksumBytes, static_cast<int>(length))) throwMalformedGraph();
+  const char* serialized = bytes.data() + varintBytes + kChecksumBytes;
+  if (!graph.read(serialized, static_cast<int>(length))) throwMalformedGraph();
 }
 
 bool CheckpointReader::readVariable(std::int32_t node, VariableData& variable) {
-  if (node < 0 || node >= objectGraph.nodes_size()) return false;
-  const auto& object = objectGraph.nodes(node);
-  if (object.attributes_size() != 1) return false;
-  const auto& attribute = object.attributes(0);
-  if (attribute.name() != kVariableValue) return false;
-  readTensor(attribute.checkpoint_key(), variable);
+  // A node that is no variable, or a number that names no node, has no key.
+  const std::optional<std::string_view> key = objectGraph.variableKey(node);
+  if (!key) return false;
+  readTensor(std::string(*key), variable);
   return true;
 }

@@ -3,21 +3,9 @@
 #include <stdexcept>
 
 #include "checkpoint_reader.h"
+#include "files/regular_file.h"
 
 namespace {
-
-// Closes a shard stream on every way out of a read, so that the next read
-// opens it afresh with a clear state.
-class StreamCloser {
- public:
-  explicit StreamCloser(std::fstream& stream) : stream_(stream) {}
-  ~StreamCloser() { stream_.close(); }
-  StreamCloser(const StreamCloser&) = delete;
-  StreamCloser& operator=(const StreamCloser&) = delete;
-
- private:
-  std::fstream& stream_;
-};
 
 std::string paddedNumber(std::int32_t number) {
   char digits[16];
@@ -40,24 +28,19 @@ ByteBuffer CheckpointReader::readEntryBytes(const tensorflow::BundleEntryProto& 
                              std::to_string(numShards));
   }
   const std::string fileName = shardFileName(shard);
-  std::fstream& stream = shardStreams[static_cast<std::size_t>(shard)];
-  if (!stream.is_open()) {
-    // Unbuffered, so that the read below goes straight into the entry's
-    // buffer: a stream buffer would take entries smaller than itself through
-    // a copy, and cost an allocation on every open.
-    stream.rdbuf()->pubsetbuf(nullptr, 0);
-    stream.open(fileName, std::ios::in | std::ios::binary);
-    if (!stream.is_open()) throw std::runtime_error("Cannot open data shard " + fileName);
-  }
-  const StreamCloser closer(stream);  // on every way out, an allocation failure included
+  // Opened for this read alone, and closed on every way out of it.
+  const files::RegularFile file(fileName);
+  if (!file.isOpen()) throw std::runtime_error("Cannot open data shard " + files::shownPath(fileName));
 
   ByteBuffer bytes(static_cast<std::uint64_t>(entry.size()));
-  const auto count = static_cast<std::streamsize>(bytes.size());
-  const bool sought = static_cast<bool>(stream.seekg(static_cast<std::streamoff>(entry.offset()), std::ios::beg));
-  if (sought) stream.read(bytes.data(), count);
-  if (!sought || stream.gcount() != count) {
+  // One read straight into the entry's buffer. A negative offset, taken as
+  // an unsigned one, lies beyond the end of any file.
+  int error = 0;
+  const std::size_t got =
+      file.readAt(static_cast<std::uint64_t>(entry.offset()), bytes.data(), static_cast<std::size_t>(bytes.size()), &error);
+  if (error != 0 || got != bytes.size()) {
     throw std::runtime_error("Cannot read " + std::to_string(entry.size()) + " bytes at offset " +
-                             std::to_string(entry.offset()) + " from data shard " + fileName);
+                             std::to_string(entry.offset()) + " from data shard " + files::shownPath(fileName));
   }
   return bytes;
 }

@@ -3,18 +3,23 @@
 // the shard (the split input of checkpoint_plans.h). Each input becomes a
 // whole checkpoint written with the fixture writer. The mutator changes one
 // part at a time, so that the others stay well formed and the reader gets
-// past them.
+// past them. The graph's bytes are also read by the reader's graph walk and
+// by protobuf's parse of the whole graph, which must agree.
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "checkpoint_plans.h"
 #include "fuzz_support.h"
+#include "graph_variables.h"
 #include "inputs.h"
+#include "tensorflow/core/protobuf/trackable_object_graph.pb.h"
 
 extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize);
 
@@ -32,6 +37,30 @@ void clearWorkFolder() {
   for (const auto& file : std::filesystem::directory_iterator(folder)) std::filesystem::remove(file.path());
 }
 
+// Whether the walk accepts the graph exactly when protobuf's whole parse does,
+// and finds the same variables.
+void compareGraphWalk(const std::string& graph) {
+  if (graph.size() > static_cast<std::size_t>(INT_MAX)) return;
+  const int size = static_cast<int>(graph.size());
+  tensorflow::TrackableObjectGraph whole;
+  const bool parsed = whole.ParseFromArray(graph.data(), size);
+  GraphVariables walked;
+  if (walked.read(graph.data(), size) != parsed) {
+    pelgrin_fuzz::finding(std::string("the graph walk ") + (parsed ? "refused" : "accepted") +
+                          " a graph that protobuf " + (parsed ? "parses" : "refuses"));
+  }
+  if (!parsed) return;
+  if (walked.nodeCount() != whole.nodes_size()) pelgrin_fuzz::finding("the graph walk counted other nodes");
+  for (int n = 0; n < whole.nodes_size(); ++n) {
+    const auto& node = whole.nodes(n);
+    const bool variable = node.attributes_size() == 1 && node.attributes(0).name() == "VARIABLE_VALUE";
+    const auto key = walked.variableKey(n);
+    if (variable != key.has_value() || (variable && *key != node.attributes(0).checkpoint_key())) {
+      pelgrin_fuzz::finding("the graph walk found another variable at node " + std::to_string(n));
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -40,8 +69,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const pelgrin_fuzz::SplitCheckpoint checkpoint =
-      pelgrin_fuzz::checkpointFromParts(pelgrin_fuzz::splitParts(data, size));
+  const std::vector<std::string> parts = pelgrin_fuzz::splitParts(data, size);
+  if (const std::optional<std::string> graph = pelgrin_fuzz::serializedGraphOf(parts)) compareGraphWalk(*graph);
+  const pelgrin_fuzz::SplitCheckpoint checkpoint = pelgrin_fuzz::checkpointFromParts(parts);
   clearWorkFolder();
   checkpoint.writer.write(indexPath());
   pelgrin_fuzz::checkedCall({pelgrin_host::charArray("checkpoint"), pelgrin_host::charArray(indexPath()),

@@ -114,4 +114,22 @@ SplitCheckpoint checkpointFromParts(const std::vector<std::string>& parts) {
   return checkpoint;
 }
 
+std::optional<std::string> serializedGraphOf(const std::vector<std::string>& parts) {
+  if (parts.size() <= kGraph) return std::string();
+  const std::string& graph = parts[kGraph];
+  const bool raw = parts[kControl].size() >= 2 && (static_cast<unsigned char>(parts[kControl][1]) & kRawGraph) != 0;
+  if (!raw) return graph;
+  std::uint64_t length = 0;
+  std::size_t at = 0;
+  for (int shift = 0; at < graph.size() && shift < 64; shift += 7) {
+    const auto byte = static_cast<unsigned char>(graph[at++]);
+    length |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
+    if ((byte & 0x80) == 0) {
+      if (graph.size() - at < 4 || length > graph.size() - at - 4) return std::nullopt;
+      return graph.substr(at + 4, static_cast<std::size_t>(length));
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace pelgrin_fuzz

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,5 +56,11 @@ struct SplitCheckpoint {
   std::int32_t node = 0;
 };
 SplitCheckpoint checkpointFromParts(const std::vector<std::string>& parts);
+
+// The serialized object graph that a split input stores: its graph part, or
+// with kRawGraph what follows the length prefix and the checksum bytes, cut
+// to the length (nothing when the part holds no whole prefix or is shorter
+// than its length).
+std::optional<std::string> serializedGraphOf(const std::vector<std::string>& parts);
 
 }  // namespace pelgrin_fuzz

@@ -15,11 +15,6 @@
 namespace pelgrin_fuzz {
 namespace {
 
-[[noreturn]] void finding(const std::string& what) {
-  std::fprintf(stderr, "pelgrin-fuzz: %s\n", what.c_str());
-  std::abort();
-}
-
 // The work folder; removed with the static objects at a normal exit.
 class WorkDir {
  public:
@@ -52,12 +47,18 @@ int entriesOf(const char* folder) {
   return count;
 }
 
-// Open files: descriptors, and mappings of files (LevelDB maps an index file
-// instead of keeping its descriptor).
+// Open files: descriptors, and mappings of files (LevelDB's own environment
+// maps an index file instead of keeping its descriptor; the module must do
+// neither once a call is over).
 int openDescriptors() { return entriesOf("/proc/self/fd"); }
 int mappedFiles() { return entriesOf("/proc/self/map_files"); }
 
 }  // namespace
+
+void finding(const std::string& what) {
+  std::fprintf(stderr, "pelgrin-fuzz: %s\n", what.c_str());
+  std::abort();
+}
 
 pelgrin_host::Host& host() {
   // Never destroyed: unloading the module would unmap its coverage counters.

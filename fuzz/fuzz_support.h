@@ -30,6 +30,10 @@ std::string workFile(const std::string& name);
 void writeFile(const std::string& path, const void* data, std::size_t size);
 void writeFile(const std::string& path, const std::string& bytes);
 
+// Reports a finding: prints `what` and aborts, so that libFuzzer keeps the
+// input.
+[[noreturn]] void finding(const std::string& what);
+
 // One call of the module through the host's adapter with `inputs` and
 // `outputSlots` output slots (also the declared size). Afterwards, with the
 // call's outputs dropped, it checks that exactly one of the two callbacks

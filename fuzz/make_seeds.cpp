@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "checkpoint_plans.h"
+#include "raw_table.h"
 #include "tensorflow/core/framework/variable.pb.h"
 #include "tensorflow/core/protobuf/saved_model.pb.h"
 
@@ -185,6 +186,20 @@ void checkpointIndexSeeds(const fs::path& folder) {
   bigEndian.header().set_endianness(tensorflow::BundleHeaderProto::BIG);
   bigEndian.putRaw("zz_extra", "value");
   writeIndex("reference_big_endian_extra_key", bigEndian);
+  // Index blocks whose entries name one block again and again, and
+  // overlapping stretches of the file: the work of a lookup must stay within
+  // a multiple of the index's length.
+  const std::string table = (scratch / "table").string();
+  auto writeTableSeed = [&](const std::string& name) {
+    std::ifstream in(table, std::ios::binary);
+    writeSeed(folder, name, std::string(std::istreambuf_iterator<char>(in), {}));
+  };
+  fixtures::writeRevisitedBlockTable(table, 256 * 1024, 64);
+  writeTableSeed("revisited_snappy_block");
+  std::vector<fixtures::BlockHandle> overlapping;
+  for (std::uint64_t offset = 0; offset < 64; ++offset) overlapping.push_back({offset, 4096 - 5 - offset});
+  fixtures::writeTableOverRegion(table, std::string(4096, '\0'), overlapping);
+  writeTableSeed("overlapping_blocks");
   fs::remove_all(scratch);
 }
 
@@ -244,6 +259,15 @@ void checkpointPartsSeeds(const fs::path& folder) {
   twoShards.set_num_shards(2);
   twoShards.mutable_version()->set_min_consumer(1);
   writeSeed(folder, "two_shards", splitSeed(1, 0, tensors, twoShards.SerializeAsString()));
+  // A graph whose framing the reader's walk reads itself: unknown fields of
+  // every wire type and nested groups at each level, a tag and a length in
+  // more bytes than needed, an attribute set apart from its node's other one.
+  const std::string plain = splitSeed(1, 0, tensors);
+  std::vector<std::string> framing =
+      pelgrin_fuzz::splitParts(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size());
+  framing[1] += std::string("\x10\x01\x19\x01\x02\x03\x04\x05\x06\x07\x08\x2b\x33\x34\x2c\x35\x01\x02\x03\x04", 20) +
+                std::string("\x8a\x80\x00\x0b\x20\x07\x3b\x3c\x0a\x03\x12\x01\x41\x12\x00", 15);
+  writeSeed(folder, "graph_framing", pelgrin_fuzz::joinParts(framing));
 }
 
 // ---- checkpoint_node: one call per node of the reference checkpoint, with

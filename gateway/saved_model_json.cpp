@@ -1,6 +1,5 @@
 #include "saved_model_json.h"
 
-#include <fstream>
 #include <memory>
 
 #include <google/protobuf/io/coded_stream.h>
@@ -9,6 +8,7 @@
 #include <google/protobuf/util/type_resolver.h>
 #include <google/protobuf/util/type_resolver_util.h>
 
+#include "files/regular_file_stream.h"
 #include "tensorflow/core/protobuf/saved_model.pb.h"
 #include "user_errors.h"
 
@@ -22,9 +22,10 @@ constexpr char kTypeUrlPrefix[] = "type.googleapis.com";
 // texts. The message and the stream are gone when this returns.
 std::string readSavedModel(const std::string& path) {
   tensorflow::SavedModel message;
-  std::fstream stream(path, std::ios::in | std::ios::binary);
-  // A stream that did not open, or that fails while it is read (a folder),
-  // fails the parse, as does anything but one whole SavedModel to the end.
+  files::RegularFileStream stream(path);
+  // A path that does not open as a regular file (a folder, a FIFO, a device,
+  // a NUL in the path) or a read that fails fails the parse, as does
+  // anything but one whole SavedModel to the end.
   if (!message.ParseFromIstream(&stream)) {
     raiseError(tarn_cnn_dravolt::dra_volt::SavedModelInvalid());
   }

@@ -2,16 +2,23 @@
 // count, and the release of everything on destruction and on failure.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <climits>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
-#include <new>
 #include <stdexcept>
 #include <ostream>
 #include <string>
 
+#include <leveldb/status.h>
+
 #include "bundle_writer.h"
 #include "checkpoint_reader.h"
+#include "child_process.h"
+#include "files/regular_file.h"
 #include "test_support.h"
 
 namespace {
@@ -33,6 +40,41 @@ TEST(CheckpointOpen, MissingFileFailsWithLevelDbText) {
   const std::string expected = tableOpenFailure(path);
   ASSERT_FALSE(expected.empty());
   EXPECT_EQ(openFailure<std::runtime_error>(path, folder.path()), expected);
+}
+
+TEST(CheckpointOpen, PathsThatAreNoRegularFileAreRefusedWithTextsOfLevelDbsKind) {
+  TempFolder folder;
+  const std::string index = folder.file("model.index");
+  oneVariable().write(index);
+  std::filesystem::create_directory(folder.file("folder.index"));
+  const std::string fifo = folder.file("fifo.index");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+  const struct {
+    std::string path;
+    std::string text;
+  } cases[] = {
+      {folder.file("folder.index"), leveldb::Status::IOError(folder.file("folder.index"), "Is a directory").ToString()},
+      {fifo, leveldb::Status::IOError(fifo, "Not a regular file").ToString()},
+      {"/dev/null", leveldb::Status::IOError("/dev/null", "Not a regular file").ToString()},
+      // The text before the NUL is a valid index; the NUL is shown as \0.
+      {index + std::string(1, '\0') + ".y",
+       leveldb::Status::IOError(index + "\\0.y", "Path holds a NUL character").ToString()},
+      // System errors as LevelDB's own environment words them.
+      {index + "/below", tableOpenFailure(index + "/below")},
+      {"", tableOpenFailure("")},
+  };
+  for (const auto& c : cases) {
+    // In a child, so that an open that waits for the FIFO's writer fails the
+    // test instead of hanging it.
+    const pelgrin_test::ChildEnd end = pelgrin_test::runInChild([&] {
+      const std::string text = errorText<std::runtime_error>([&] { CheckpointReader reader(c.path); });
+      if (text == c.text && openFilesUnder(folder.path()) == 0) return 0;
+      std::fprintf(stderr, "got \"%s\", %d files left open\n", text.c_str(), openFilesUnder(folder.path()));
+      return 1;
+    }, 10);
+    EXPECT_TRUE(end.exited && end.code == 0) << files::shownPath(c.path) << ": " << end.describe();
+  }
 }
 
 struct NonTableCase {
@@ -116,16 +158,19 @@ TEST(CheckpointOpen, NegativeShardCountIsALengthError) {
   }
 }
 
-TEST(CheckpointOpen, ShardCountTooLargeToHoldIsAnAllocationFailure) {
-  std::ifstream overcommit("/proc/sys/vm/overcommit_memory");
-  int mode = 0;
-  if (overcommit >> mode && mode == 1) GTEST_SKIP() << "memory overcommit would grant the streams' terabyte";
+// No per-shard object is made: the largest count opens, and its shards
+// are read by their names.
+TEST(CheckpointOpen, TheLargestShardCountOpens) {
   TempFolder folder;
   BundleWriter writer = oneVariable();
   writer.header().set_num_shards(INT_MAX);
   const std::string path = folder.file("model.index");
   writer.write(path);
-  openFailure<std::bad_alloc>(path, folder.path());
+
+  CheckpointReader reader(path);
+  VariableData variable;
+  ASSERT_TRUE(reader.readVariable(0, variable));
+  EXPECT_EQ(std::string(variable.data.data(), variable.data.size()), fixtures::bytesOf(kValues));
 }
 
 TEST(CheckpointOpen, HeaderFieldsBesidesShardCountAreIgnored) {

@@ -2,8 +2,11 @@
 // and dtype, and the failures of the shard read.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <new>
 #include <stdexcept>
@@ -13,6 +16,7 @@
 
 #include "bundle_writer.h"
 #include "checkpoint_reader.h"
+#include "child_process.h"
 #include "test_support.h"
 
 namespace {
@@ -211,17 +215,36 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const std::string& shard) { return "Cannot read 4 bytes at offset -4 from data shard " + shard; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(TensorRead, MissingShardFileFails) {
-  BundleWriter writer;
-  writer.header().set_num_shards(2);
-  writer.addVariable("v", fixtures::kFloat, {1}, "vvvv", 1);
-  writer.omitShardFile(1);
-  writer.write(indexPath());
+// A shard that is missing or no regular file cannot be opened, and nothing
+// waits: a FIFO in its place would block an ordinary open for ever.
+TEST_F(TensorRead, AShardThatIsNoRegularFileCannotBeOpened) {
+  const struct {
+    const char* name;
+    std::function<void(const std::string& shard)> make;
+  } cases[] = {
+      {"missing", [](const std::string&) {}},
+      {"folder", [](const std::string& shard) { std::filesystem::create_directory(shard); }},
+      {"FIFO", [](const std::string& shard) { ASSERT_EQ(mkfifo(shard.c_str(), 0600), 0); }},
+      {"link to a device", [](const std::string& shard) { std::filesystem::create_symlink("/dev/zero", shard); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BundleWriter writer;
+    writer.header().set_num_shards(2);
+    writer.addVariable("v", fixtures::kFloat, {1}, "vvvv", 1);
+    writer.omitShardFile(1);
+    writer.write(indexPath());
+    std::filesystem::remove(shardPath(1, 2));
+    c.make(shardPath(1, 2));
 
-  CheckpointReader reader(indexPath());
-  VariableData variable;
-  EXPECT_EQ(errorText<std::runtime_error>([&] { reader.readVariable(0, variable); }),
-            "Cannot open data shard " + shardPath(1, 2));
+    CheckpointReader reader(indexPath());
+    const pelgrin_test::ChildEnd end = pelgrin_test::runInChild([&] {
+      VariableData variable;
+      const std::string text = errorText<std::runtime_error>([&] { reader.readVariable(0, variable); });
+      return text == "Cannot open data shard " + shardPath(1, 2) ? 0 : 1;
+    }, 10);
+    EXPECT_TRUE(end.exited && end.code == 0) << end.describe();
+  }
 }
 
 TEST_F(TensorRead, SizeThatCannotBeAllocatedIsAnAllocationFailure) {

@@ -60,17 +60,40 @@ int openFilesUnder(const std::string& folder) {
   return count;
 }
 
+namespace {
+
+// A LevelDB random-access file that reads with a plain stream: the table
+// reader's answers without the mapping of LevelDB's own environment.
+class StreamFile : public leveldb::RandomAccessFile {
+ public:
+  explicit StreamFile(const std::string& path) : path_(path) {}
+  leveldb::Status Read(std::uint64_t offset, std::size_t n, leveldb::Slice* result, char* scratch) const override {
+    std::ifstream in(path_, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(offset));
+    in.read(scratch, static_cast<std::streamsize>(n));
+    *result = leveldb::Slice(scratch, static_cast<std::size_t>(in.gcount()));
+    return leveldb::Status::OK();
+  }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
 std::string tableOpenFailure(const std::string& path) {
+  // A file that does not open: LevelDB's own text for it.
   leveldb::Env* env = leveldb::Env::Default();
-  leveldb::RandomAccessFile* rawFile = nullptr;
-  leveldb::Status status = env->NewRandomAccessFile(path, &rawFile);
+  leveldb::SequentialFile* rawFile = nullptr;
+  leveldb::Status status = env->NewSequentialFile(path, &rawFile);
   if (!status.ok()) return status.ToString();
-  const std::unique_ptr<leveldb::RandomAccessFile> file(rawFile);
+  delete rawFile;
   std::uint64_t length = 0;
   status = env->GetFileSize(path, &length);
   if (!status.ok()) return status.ToString();
+  StreamFile file(path);
   leveldb::Table* rawTable = nullptr;
-  status = leveldb::Table::Open(leveldb::Options(), file.get(), length, &rawTable);
+  status = leveldb::Table::Open(leveldb::Options(), &file, length, &rawTable);
   const std::unique_ptr<leveldb::Table> table(rawTable);
   return status.ok() ? std::string() : status.ToString();
 }

@@ -40,13 +40,14 @@ class WorkingDirectory {
 };
 
 // Number of this process's file descriptors and memory maps that refer to
-// files under `folder` (LevelDB maps an index file rather than keeping a
-// descriptor, so both count as held).
+// files under `folder` (a mapped file is held without a descriptor, so both
+// count as held).
 int openFilesUnder(const std::string& folder);
 
-// Text of the failing status when `path` is opened as a LevelDB table the
-// way the reader opens it (random-access file, then Table::Open with the
-// file's length); empty when it opens.
+// Text of the failing status when `path` is opened as a LevelDB table: the
+// status of LevelDB's own open of the file when that fails, otherwise that of
+// Table::Open with the file's length over a plain (not mapped) file; empty
+// when it opens.
 std::string tableOpenFailure(const std::string& path);
 
 // Runs `action` and returns the what() of the exception of exactly type E

@@ -5,12 +5,18 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <leveldb/env.h>
+#include <leveldb/status.h>
 
 #include "bundle_writer.h"
+#include "child_process.h"
+#include "files/regular_file.h"
 #include "host.h"
 #include "inputs.h"
+#include "raw_table.h"
 #include "temp_dir.h"
 #include "veldra/data/TypedArray.hpp"
 
@@ -225,6 +231,7 @@ TEST_F(CheckpointCommand, StoredBytesMustCoverTheShape) {
   writer.addVariable("long", fixtures::kDouble, {2}, fixtures::bytesOf(std::vector<double>{1, 2, 3}));
   writer.addVariable("huge", fixtures::kFloat, {2147483647, 2147483647}, fixtures::bytesOf(iota(1)));
   writer.addVariable("negative", fixtures::kFloat, {-1}, fixtures::bytesOf(iota(1)));
+  writer.addVariable("empty but negative", fixtures::kFloat, {-1, 0}, "");
   const std::string index = write(writer);
 
   expectUserError(read(index, 0), kInvalidId);
@@ -232,7 +239,7 @@ TEST_F(CheckpointCommand, StoredBytesMustCoverTheShape) {
   ASSERT_TRUE(longer.ok()) << longer.errorText;
   EXPECT_EQ(elementsOf<double>(longer.outputs[0]), (std::vector<double>{1, 2}));
   // Dimensions the host cannot hold are refused by the array layer.
-  for (double node : {2.0, 3.0}) {
+  for (double node : {2.0, 3.0, 4.0}) {
     const CallResult refused = read(index, node);
     EXPECT_EQ(refused.errorCallbacks, 1);
     EXPECT_EQ(refused.errorText, "Array dimensions exceed the maximum array size.");
@@ -272,4 +279,51 @@ TEST_F(CheckpointCommand, EveryCallClosesTheFilesItOpened) {
     read(index, pelgrin_host::int32Array({0}));
     EXPECT_EQ(pelgrin_test::openDescriptorCount(), before) << node;
   }
+}
+
+// Only regular files are opened, at once: a FIFO as the index or as a data
+// shard would block an ordinary open for ever, and a path is taken whole,
+// never as the text before a NUL (which here names a valid index).
+TEST_F(CheckpointCommand, PathsThatNameNoRegularFileFailAtOnce) {
+  fixtures::BundleWriter writer;
+  writer.addVariable("v", fixtures::kFloat, {}, fixtures::bytesOf(std::vector<float>{1}));
+  const std::string index = write(writer);
+  ASSERT_TRUE(read(index, 0).ok());
+  const std::string fifoIndex = dir.file("fifo.index");
+  ASSERT_EQ(mkfifo(fifoIndex.c_str(), 0600), 0);
+  fixtures::BundleWriter fifoShardWriter;
+  const std::string fifoShardIndex = dir.file("fifo_shard.index");
+  fifoShardWriter.omitShardFile(0);
+  fifoShardWriter.write(fifoShardIndex);
+  const std::string fifoShard = fixtures::BundleWriter::shardFileName(fifoShardIndex, 0, 1);
+  ASSERT_EQ(mkfifo(fifoShard.c_str(), 0600), 0);
+
+  const std::string nul(1, '\0');
+  const struct {
+    std::string path;
+    std::string text;
+  } cases[] = {
+      {fifoIndex, leveldb::Status::IOError(fifoIndex, "Not a regular file").ToString()},
+      {dir.path(), leveldb::Status::IOError(dir.path(), "Is a directory").ToString()},
+      {index + nul + ".y", leveldb::Status::IOError(index + "\\0.y", "Path holds a NUL character").ToString()},
+      {fifoShardIndex, "Cannot open data shard " + fifoShard},
+  };
+  for (const auto& c : cases) {
+    const pelgrin_test::ChildEnd end = pelgrin_test::runInChild([&] {
+      const CallResult result = read(c.path, 0);
+      if (result.errorCallbacks == 1 && result.errorText == c.text && result.identifier().empty()) return 0;
+      std::fprintf(stderr, "got \"%s\"\n", result.errorText.c_str());
+      return 1;
+    }, 10);
+    EXPECT_TRUE(end.exited && end.code == 0) << files::shownPath(c.path) << ": " << end.describe();
+  }
+}
+
+// An index block whose thousand entries all name one snappy block of a
+// mebibyte of zeros (a valid block without entries): the lookup visits every
+// entry, and the block is read and expanded once, not a thousand times.
+TEST_F(CheckpointCommand, AnIndexThatNamesOneEmptyBlockAgainAndAgainFindsNoEntry) {
+  const std::string index = dir.file("revisited.index");
+  fixtures::writeRevisitedBlockTable(index, 1 << 20, 1000);
+  expectFailure(read(index, 0), "Entry not found");
 }

@@ -1,8 +1,12 @@
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "child_process.h"
+#include "files/regular_file.h"
 #include "host.h"
 #include "inputs.h"
 #include "temp_dir.h"
@@ -176,6 +180,25 @@ TEST_F(SavedModelCommand, FilesThatAreNoSavedModelRaiseSavedModelInvalid) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     expectInvalid(exportJson(c.path));
+  }
+}
+
+// Only a regular file is read: what is not one does not open, at once, and
+// a path is taken whole, NULs included, never as the text before a NUL.
+TEST_F(SavedModelCommand, PathsThatNameNoRegularFileRaiseSavedModelInvalidAtOnce) {
+  const std::string model = file("m.pb", serialized(modelWithVersion("v1")));
+  ASSERT_TRUE(exportJson(model).ok());
+  const std::string fifo = dir.file("fifo.pb");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/null"), std::string("/dev/zero"),
+                                  model + std::string(1, '\0') + ".txt", model + std::string(1, '\0')}) {
+    // In a child: an open that waits for the FIFO's writer, or a read of a
+    // device without end, fails the test instead of hanging it.
+    const pelgrin_test::ChildEnd end = pelgrin_test::runInChild([&] {
+      const CallResult result = exportJson(path);
+      return result.errorCallbacks == 1 && result.identifier() == kInvalidId ? 0 : 1;
+    }, 10);
+    EXPECT_TRUE(end.exited && end.code == 0) << files::shownPath(path) << ": " << end.describe();
   }
 }
 

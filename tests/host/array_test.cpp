@@ -66,9 +66,19 @@ TEST(Array, DimensionsThatCannotBeHeldAreRefused) {
       {max, 1},                   // -1 taken as unsigned
       {1ull << 62},               // fits in 64 bits, not in memory (bytes overflow)
       {1ull << 40, 1024},         // far beyond this machine's memory
+      // A negative size refuses the array even when a zero empties it.
+      {0, max},
+      {max, 0},
+      {3, 0, 1ull << 63},
   };
   for (const ArrayDims& dims : refused) {
-    EXPECT_THROW(ArrayBuilder().newArray<float>(dims), ArrayException) << dims[0];
+    SCOPED_TRACE(::testing::PrintToString(dims));
+    try {
+      ArrayBuilder().newArray<float>(dims);
+      ADD_FAILURE() << "accepted";
+    } catch (const ArrayException& e) {
+      EXPECT_STREQ(e.what(), "Array dimensions exceed the maximum array size.");
+    }
   }
 }
 

@@ -55,7 +55,9 @@ std::size_t elementWidth(ArrayType type) noexcept {
 ArrayImpl* newImpl(ArrayType type, const ArrayDims& dims) {
   std::size_t count = 1;
   for (std::uint64_t d : dims) {
-    if (__builtin_mul_overflow(count, d, &count)) {
+    // A size with the top bit set is a negative one taken as unsigned: it is
+    // refused also beside a zero, which would make the count 0.
+    if (static_cast<std::int64_t>(d) < 0 || __builtin_mul_overflow(count, d, &count)) {
       throw ArrayException("Array dimensions exceed the maximum array size.");
     }
   }
