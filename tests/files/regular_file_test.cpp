@@ -88,12 +88,22 @@ TEST_F(RegularFileTest, OpensOnlyRegularFilesAndSaysWhyNot) {
 }
 
 TEST_F(RegularFileTest, AFileWithoutReadPermissionIsASystemError) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   const std::string file = write("secret", "abc");
   ASSERT_EQ(chmod(file.c_str(), 0), 0);
-  const RegularFile opened(file);
-  EXPECT_FALSE(opened.isOpen());
-  EXPECT_EQ(opened.error(), EACCES);
+  // Root reads every file: the open is then tried by a child that has
+  // become the unprivileged user "nobody" (the folder lets it look in).
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+  }
+  const pelgrin_test::ChildEnd end = pelgrin_test::runInChild([&] {
+    constexpr gid_t kNobody = 65534;
+    if (root && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) return 100;
+    const RegularFile opened(file);
+    return opened.isOpen() ? 101 : opened.error();
+  });
+  ASSERT_TRUE(end.exited) << end.describe();
+  EXPECT_EQ(end.code, EACCES) << end.describe();
 }
 
 TEST_F(RegularFileTest, ErrorTexts) {
