@@ -1,0 +1,178 @@
+#include "map_entries.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+#include <google/protobuf/map.h>
+#include <google/protobuf/struct.pb.h>
+
+#include "tensorflow/core/framework/attr_value.pb.h"
+#include "tensorflow/core/framework/function.pb.h"
+#include "tensorflow/core/framework/node_def.pb.h"
+#include "tensorflow/core/protobuf/meta_graph.pb.h"
+#include "tensorflow/core/protobuf/saved_object_graph.pb.h"
+#include "tensorflow/core/protobuf/struct.pb.h"
+
+namespace pelgrin_json {
+namespace {
+
+using google::protobuf::FieldDescriptor;
+using google::protobuf::Message;
+
+void setKey(MapEntryView& entry, const std::string& key) { entry.keyText = &key; }
+void setKey(MapEntryView& entry, std::uint32_t key) { entry.keyBits = key; }
+void setValue(MapEntryView& entry, const Message& value) { entry.valueMessage = &value; }
+void setValue(MapEntryView& entry, const std::string& value) { entry.valueText = &value; }
+void setValue(MapEntryView& entry, std::uint32_t value) { entry.valueBits = value; }
+
+// Reads a map of a generated class through its accessor; false when
+// `message` is no instance of `Owner`.
+template <typename Owner, typename Key, typename Value,
+          const google::protobuf::Map<Key, Value>& (Owner::*get)() const>
+bool readGenerated(const Message& message, std::vector<MapEntryView>& entries) {
+  const auto* owner = dynamic_cast<const Owner*>(&message);
+  if (owner == nullptr) return false;
+  const google::protobuf::Map<Key, Value>& map = (owner->*get)();
+  entries.resize(map.size());
+  std::size_t i = 0;
+  for (const auto& pair : map) {
+    MapEntryView& entry = entries[i++];
+    entry = MapEntryView();
+    setKey(entry, pair.first);
+    setValue(entry, pair.second);
+  }
+  return true;
+}
+
+using Reader = bool (*)(const Message&, std::vector<MapEntryView>&);
+
+template <typename Owner, typename Key, typename Value,
+          const google::protobuf::Map<Key, Value>& (Owner::*get)() const>
+std::pair<const FieldDescriptor*, Reader> entry(const char* name) {
+  return {Owner::descriptor()->FindFieldByName(name), &readGenerated<Owner, Key, Value, get>};
+}
+
+// Every map field that the generated classes can hand over in place.
+const std::unordered_map<const FieldDescriptor*, Reader>& readers() {
+  using std::string;
+  using std::uint32_t;
+  namespace tf = tensorflow;
+  static const std::unordered_map<const FieldDescriptor*, Reader> table = {
+      entry<tf::NodeDef, string, tf::AttrValue, &tf::NodeDef::attr>("attr"),
+      entry<tf::NameAttrList, string, tf::AttrValue, &tf::NameAttrList::attr>("attr"),
+      entry<tf::FunctionDef, string, tf::AttrValue, &tf::FunctionDef::attr>("attr"),
+      entry<tf::FunctionDef_ArgAttrs, string, tf::AttrValue, &tf::FunctionDef_ArgAttrs::attr>("attr"),
+      entry<tf::FunctionDef, uint32_t, tf::FunctionDef_ArgAttrs, &tf::FunctionDef::arg_attr>("arg_attr"),
+      entry<tf::FunctionDef, uint32_t, uint32_t, &tf::FunctionDef::resource_arg_unique_id>("resource_arg_unique_id"),
+      entry<tf::FunctionDef, string, string, &tf::FunctionDef::ret>("ret"),
+      entry<tf::FunctionDef, string, string, &tf::FunctionDef::control_ret>("control_ret"),
+      entry<tf::MetaGraphDef_MetaInfoDef, string, string, &tf::MetaGraphDef_MetaInfoDef::function_aliases>(
+          "function_aliases"),
+      entry<tf::MetaGraphDef, string, tf::CollectionDef, &tf::MetaGraphDef::collection_def>("collection_def"),
+      entry<tf::MetaGraphDef, string, tf::SignatureDef, &tf::MetaGraphDef::signature_def>("signature_def"),
+      entry<tf::SignatureDef, string, tf::TensorInfo, &tf::SignatureDef::inputs>("inputs"),
+      entry<tf::SignatureDef, string, tf::TensorInfo, &tf::SignatureDef::outputs>("outputs"),
+      entry<tf::SavedObjectGraph, string, tf::SavedConcreteFunction, &tf::SavedObjectGraph::concrete_functions>(
+          "concrete_functions"),
+      entry<tf::SavedObject, string, tf::SaveableObject, &tf::SavedObject::saveable_objects>("saveable_objects"),
+      entry<tf::DictValue, string, tf::StructuredValue, &tf::DictValue::fields>("fields"),
+      entry<google::protobuf::Struct, string, google::protobuf::Value, &google::protobuf::Struct::fields>("fields"),
+  };
+  return table;
+}
+
+// Any map field, through reflection: the map's list of entry messages.
+void readByReflection(const Message& message, const FieldDescriptor* field, std::vector<MapEntryView>& entries) {
+  const google::protobuf::Reflection* reflection = message.GetReflection();
+  const int count = reflection->FieldSize(message, field);
+  entries.resize(static_cast<std::size_t>(count));
+  const FieldDescriptor* keyField = field->message_type()->map_key();
+  const FieldDescriptor* valueField = field->message_type()->map_value();
+  for (int i = 0; i < count; ++i) {
+    const Message& pair = reflection->GetRepeatedMessage(message, field, i);
+    const google::protobuf::Reflection* pairReflection = pair.GetReflection();
+    MapEntryView& entry = entries[static_cast<std::size_t>(i)];
+    entry = MapEntryView();
+    std::string scratch;
+    switch (keyField->cpp_type()) {
+      case FieldDescriptor::CPPTYPE_STRING:
+        entry.keyText = &pairReflection->GetStringReference(pair, keyField, &scratch);
+        break;
+      case FieldDescriptor::CPPTYPE_INT32:
+        entry.keyBits = static_cast<std::uint64_t>(std::int64_t{pairReflection->GetInt32(pair, keyField)});
+        break;
+      case FieldDescriptor::CPPTYPE_INT64:
+        entry.keyBits = static_cast<std::uint64_t>(pairReflection->GetInt64(pair, keyField));
+        break;
+      case FieldDescriptor::CPPTYPE_UINT32: entry.keyBits = pairReflection->GetUInt32(pair, keyField); break;
+      case FieldDescriptor::CPPTYPE_UINT64: entry.keyBits = pairReflection->GetUInt64(pair, keyField); break;
+      case FieldDescriptor::CPPTYPE_BOOL: entry.keyBits = pairReflection->GetBool(pair, keyField) ? 1 : 0; break;
+      default: break;  // no other type can be a key
+    }
+    switch (valueField->cpp_type()) {
+      case FieldDescriptor::CPPTYPE_MESSAGE: entry.valueMessage = &pairReflection->GetMessage(pair, valueField); break;
+      case FieldDescriptor::CPPTYPE_STRING:
+        entry.valueText = &pairReflection->GetStringReference(pair, valueField, &scratch);
+        break;
+      case FieldDescriptor::CPPTYPE_INT32:
+        entry.valueBits = static_cast<std::uint64_t>(std::int64_t{pairReflection->GetInt32(pair, valueField)});
+        break;
+      case FieldDescriptor::CPPTYPE_INT64:
+        entry.valueBits = static_cast<std::uint64_t>(pairReflection->GetInt64(pair, valueField));
+        break;
+      case FieldDescriptor::CPPTYPE_UINT32: entry.valueBits = pairReflection->GetUInt32(pair, valueField); break;
+      case FieldDescriptor::CPPTYPE_UINT64: entry.valueBits = pairReflection->GetUInt64(pair, valueField); break;
+      case FieldDescriptor::CPPTYPE_BOOL: entry.valueBits = pairReflection->GetBool(pair, valueField) ? 1 : 0; break;
+      case FieldDescriptor::CPPTYPE_ENUM:
+        entry.valueBits = static_cast<std::uint64_t>(std::int64_t{pairReflection->GetEnumValue(pair, valueField)});
+        break;
+      case FieldDescriptor::CPPTYPE_FLOAT: {
+        const float value = pairReflection->GetFloat(pair, valueField);
+        std::uint32_t bits;
+        static_assert(sizeof bits == sizeof value, "float is 32 bits");
+        std::memcpy(&bits, &value, sizeof bits);
+        entry.valueBits = bits;
+        break;
+      }
+      case FieldDescriptor::CPPTYPE_DOUBLE: {
+        const double value = pairReflection->GetDouble(pair, valueField);
+        static_assert(sizeof entry.valueBits == sizeof value, "double is 64 bits");
+        std::memcpy(&entry.valueBits, &value, sizeof value);
+        break;
+      }
+    }
+  }
+}
+
+void sortByKey(const FieldDescriptor* keyField, std::vector<MapEntryView>& entries) {
+  switch (keyField->cpp_type()) {
+    case FieldDescriptor::CPPTYPE_STRING:
+      std::sort(entries.begin(), entries.end(),
+                [](const MapEntryView& a, const MapEntryView& b) { return *a.keyText < *b.keyText; });
+      break;
+    case FieldDescriptor::CPPTYPE_INT32:
+    case FieldDescriptor::CPPTYPE_INT64:
+      std::sort(entries.begin(), entries.end(), [](const MapEntryView& a, const MapEntryView& b) {
+        return static_cast<std::int64_t>(a.keyBits) < static_cast<std::int64_t>(b.keyBits);
+      });
+      break;
+    default:
+      std::sort(entries.begin(), entries.end(),
+                [](const MapEntryView& a, const MapEntryView& b) { return a.keyBits < b.keyBits; });
+      break;
+  }
+}
+
+}  // namespace
+
+void sortedMapEntries(const Message& message, const FieldDescriptor* field, std::vector<MapEntryView>& entries) {
+  const auto& table = readers();
+  const auto reader = table.find(field);
+  if (reader == table.end() || !reader->second(message, entries)) readByReflection(message, field, entries);
+  sortByKey(field->message_type()->map_key(), entries);
+}
+
+bool readInPlace(const FieldDescriptor* field) { return readers().count(field) != 0; }
+
+}  // namespace pelgrin_json
