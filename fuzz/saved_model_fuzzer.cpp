@@ -28,8 +28,8 @@ namespace pb = google::protobuf;
 
 // The library printer is asked only where it is safe: it recurses once per
 // nested Any without a limit and holds about 30 bytes per byte of its text.
-constexpr std::size_t kLibraryTextLimit = 4 << 20;     // when the module printed
-constexpr std::size_t kLibraryInputLimit = 64 << 10;  // when it refused
+constexpr std::size_t kLibraryTextLimit = 256 << 10;  // when the module printed
+constexpr std::size_t kLibraryInputLimit = 16 << 10;   // when it refused
 
 const std::string& modelPath() {
   static const std::string path = pelgrin_fuzz::workFile("saved_model.pb");
@@ -120,13 +120,16 @@ void survey(const pb::Message& message, int depth, Survey& found) {
       }
     }
     if (field->cpp_type() != pb::FieldDescriptor::CPPTYPE_MESSAGE) continue;
-    const int levels = field->is_map() ? 2 : 1;
-    if (field->is_repeated()) {
+    if (field->is_map()) {
+      const pb::FieldDescriptor* value = field->message_type()->map_value();
+      if (value->cpp_type() != pb::FieldDescriptor::CPPTYPE_MESSAGE) continue;
       for (int k = 0; k < reflection->FieldSize(message, field); ++k) {
-        const pb::Message& element = reflection->GetRepeatedMessage(message, field, k);
-        survey(field->is_map() ? element.GetReflection()->GetMessage(element, field->message_type()->map_value())
-                               : element,
-               depth + levels, found);
+        const pb::Message& entry = reflection->GetRepeatedMessage(message, field, k);
+        survey(entry.GetReflection()->GetMessage(entry, value), depth + 2, found);
+      }
+    } else if (field->is_repeated()) {
+      for (int k = 0; k < reflection->FieldSize(message, field); ++k) {
+        survey(reflection->GetRepeatedMessage(message, field, k), depth + 1, found);
       }
     } else if (reflection->HasField(message, field)) {
       survey(reflection->GetMessage(message, field), depth + 1, found);
