@@ -108,6 +108,8 @@ Measurement savedModel(pelgrin_host::Host& host, const std::string& path, const 
       Inputs{pelgrin_host::charArray("saved_model"), pelgrin_host::charArray(warmPath)});
   m.module = [&host, inputs] { benchmark::DoNotOptimize(callOk(host, *inputs, 1)); };
   m.floor = [path] { benchmark::DoNotOptimize(bench::savedModelFloor(path)); };
+  m.secondFloor = [path] { benchmark::DoNotOptimize(bench::savedModelParseFloor(path)); };
+  m.secondRoad = "saved_model_parse";
   m.warmModule = [&host, warm] { callOk(host, *warm, 1); };
   m.warmFloor = [warmPath] { bench::savedModelFloor(warmPath); };
 
@@ -332,6 +334,7 @@ int run(int argc, char** argv) {
   for (const Measurement& m : measurements) {
     registerSide(m, "module", m.module, m.modulePeak, options.repetitions);
     if (m.floor) registerSide(m, "floor", m.floor, m.floorPeak, options.repetitions);
+    if (m.secondFloor) registerSide(m, "second_floor", m.secondFloor, 0, options.repetitions);
   }
   bench::MedianReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
                                                        : benchmark::ConsoleReporter::OO_Tabular);
