@@ -113,13 +113,14 @@ Measurement savedModel(pelgrin_host::Host& host, const std::string& path, const 
   m.warmModule = [&host, warm] { callOk(host, *warm, 1); };
   m.warmFloor = [warmPath] { bench::savedModelFloor(warmPath); };
 
-  const pelgrin_host::CallResult result = callOk(host, *inputs, 1);
-  const std::string json = veldra::data::CharArray(result.outputs.at(0)).asciiText();
-  if (!sameBytes(json, bench::savedModelFloor(path))) {
-    throw std::runtime_error("module and floor disagree on " + path);
-  }
-  std::printf("# saved_model %s: file %llu bytes, JSON text %zu bytes\n", label.c_str(),
-              static_cast<unsigned long long>(bytes), json.size());
+  const bool agree = bench::holdsInChild([&] {
+    const pelgrin_host::CallResult result = callOk(host, *inputs, 1);
+    const std::string json = veldra::data::CharArray(result.outputs.at(0)).asciiText();
+    std::printf("# saved_model %s: file %llu bytes, JSON text %zu bytes\n", label.c_str(),
+                static_cast<unsigned long long>(bytes), json.size());
+    return sameBytes(json, bench::savedModelFloor(path));
+  });
+  if (!agree) throw std::runtime_error("module and floor disagree on " + path);
   return m;
 }
 

@@ -113,7 +113,7 @@ void survey(const pb::Message& message, int depth, Survey& found) {
     if (proto2 && field->type() == pb::FieldDescriptor::TYPE_STRING) {
       const int count = field->is_repeated() ? reflection->FieldSize(message, field) : 1;
       for (int k = 0; k < count; ++k) {
-        std::string scratch;
+        pelgrin_json::JsonText scratch;
         const std::string text = field->is_repeated() ? reflection->GetRepeatedString(message, field, k)
                                                       : reflection->GetString(message, field);
         if (!pelgrin_json::appendQuoted(scratch, text)) found.differsOnPurpose = true;

@@ -1,6 +1,9 @@
 #include "saved_model_json.h"
 
+#include <cstddef>
 #include <fstream>
+
+#include <google/protobuf/arena.h>
 
 #include "message_json.h"
 #include "tensorflow/core/protobuf/saved_model.pb.h"
@@ -18,15 +21,33 @@ void parseSavedModel(const std::string& path, tensorflow::SavedModel& message) {
   }
 }
 
+// The parsed message lives in an arena of large blocks: a model's many
+// small objects then go back to the system with the arena, instead of
+// staying behind in the heap as free fragments while the text is made into
+// a string and a host array.
+google::protobuf::ArenaOptions messageArenaOptions() {
+  google::protobuf::ArenaOptions options;
+  options.start_block_size = std::size_t{64} << 10;
+  options.max_block_size = std::size_t{8} << 20;
+  return options;
+}
+
 }  // namespace
 
 void savedModelToJson(const std::string& path, std::string& json) {
-  tensorflow::SavedModel message;
-  parseSavedModel(path, message);
-  // A text that could not be finished (an Any of a type that is not
-  // compiled in, say) is not the whole message: the caller must not mistake
-  // a part for the whole.
-  if (!pelgrin_json::appendMessageJson(message, json)) {
-    raiseError(tarn_cnn_dravolt::dra_volt::SavedModelInvalid());
+  pelgrin_json::JsonText text;
+  {
+    google::protobuf::Arena arena(messageArenaOptions());
+    tensorflow::SavedModel& message = *google::protobuf::Arena::CreateMessage<tensorflow::SavedModel>(&arena);
+    parseSavedModel(path, message);
+    // A text that could not be finished (an Any of a type that is not
+    // compiled in, say) is not the whole message: the caller must not
+    // mistake a part for the whole.
+    if (!pelgrin_json::writeMessageJson(message, text)) {
+      raiseError(tarn_cnn_dravolt::dra_volt::SavedModelInvalid());
+    }
   }
+  // The message is gone before the text takes its final string, which can
+  // then reuse the message's memory.
+  text.moveTo(json);
 }

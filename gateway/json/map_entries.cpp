@@ -82,6 +82,35 @@ const std::unordered_map<const FieldDescriptor*, Reader>& readers() {
   return table;
 }
 
+// Scalar field `field` of `pair` as MapEntryView keeps it.
+std::uint64_t scalarBits(const Message& pair, const FieldDescriptor* field) {
+  const google::protobuf::Reflection* reflection = pair.GetReflection();
+  switch (field->cpp_type()) {
+    case FieldDescriptor::CPPTYPE_INT32: return static_cast<std::uint64_t>(std::int64_t{reflection->GetInt32(pair, field)});
+    case FieldDescriptor::CPPTYPE_INT64: return static_cast<std::uint64_t>(reflection->GetInt64(pair, field));
+    case FieldDescriptor::CPPTYPE_UINT32: return reflection->GetUInt32(pair, field);
+    case FieldDescriptor::CPPTYPE_UINT64: return reflection->GetUInt64(pair, field);
+    case FieldDescriptor::CPPTYPE_BOOL: return reflection->GetBool(pair, field) ? 1 : 0;
+    case FieldDescriptor::CPPTYPE_ENUM:
+      return static_cast<std::uint64_t>(std::int64_t{reflection->GetEnumValue(pair, field)});
+    case FieldDescriptor::CPPTYPE_FLOAT: {
+      const float value = reflection->GetFloat(pair, field);
+      std::uint32_t bits;
+      static_assert(sizeof bits == sizeof value, "float is 32 bits");
+      std::memcpy(&bits, &value, sizeof bits);
+      return bits;
+    }
+    case FieldDescriptor::CPPTYPE_DOUBLE: {
+      const double value = reflection->GetDouble(pair, field);
+      std::uint64_t bits;
+      static_assert(sizeof bits == sizeof value, "double is 64 bits");
+      std::memcpy(&bits, &value, sizeof bits);
+      return bits;
+    }
+    default: return 0;  // strings and messages are kept by address
+  }
+}
+
 // Any map field, through reflection: the map's list of entry messages.
 void readByReflection(const Message& message, const FieldDescriptor* field, std::vector<MapEntryView>& entries) {
   const google::protobuf::Reflection* reflection = message.GetReflection();
@@ -94,53 +123,18 @@ void readByReflection(const Message& message, const FieldDescriptor* field, std:
     const google::protobuf::Reflection* pairReflection = pair.GetReflection();
     MapEntryView& entry = entries[static_cast<std::size_t>(i)];
     entry = MapEntryView();
-    std::string scratch;
-    switch (keyField->cpp_type()) {
-      case FieldDescriptor::CPPTYPE_STRING:
-        entry.keyText = &pairReflection->GetStringReference(pair, keyField, &scratch);
-        break;
-      case FieldDescriptor::CPPTYPE_INT32:
-        entry.keyBits = static_cast<std::uint64_t>(std::int64_t{pairReflection->GetInt32(pair, keyField)});
-        break;
-      case FieldDescriptor::CPPTYPE_INT64:
-        entry.keyBits = static_cast<std::uint64_t>(pairReflection->GetInt64(pair, keyField));
-        break;
-      case FieldDescriptor::CPPTYPE_UINT32: entry.keyBits = pairReflection->GetUInt32(pair, keyField); break;
-      case FieldDescriptor::CPPTYPE_UINT64: entry.keyBits = pairReflection->GetUInt64(pair, keyField); break;
-      case FieldDescriptor::CPPTYPE_BOOL: entry.keyBits = pairReflection->GetBool(pair, keyField) ? 1 : 0; break;
-      default: break;  // no other type can be a key
+    std::string scratch;  // unused: the strings of a parsed message are kept as strings
+    if (keyField->cpp_type() == FieldDescriptor::CPPTYPE_STRING) {
+      entry.keyText = &pairReflection->GetStringReference(pair, keyField, &scratch);
+    } else {
+      entry.keyBits = scalarBits(pair, keyField);
     }
-    switch (valueField->cpp_type()) {
-      case FieldDescriptor::CPPTYPE_MESSAGE: entry.valueMessage = &pairReflection->GetMessage(pair, valueField); break;
-      case FieldDescriptor::CPPTYPE_STRING:
-        entry.valueText = &pairReflection->GetStringReference(pair, valueField, &scratch);
-        break;
-      case FieldDescriptor::CPPTYPE_INT32:
-        entry.valueBits = static_cast<std::uint64_t>(std::int64_t{pairReflection->GetInt32(pair, valueField)});
-        break;
-      case FieldDescriptor::CPPTYPE_INT64:
-        entry.valueBits = static_cast<std::uint64_t>(pairReflection->GetInt64(pair, valueField));
-        break;
-      case FieldDescriptor::CPPTYPE_UINT32: entry.valueBits = pairReflection->GetUInt32(pair, valueField); break;
-      case FieldDescriptor::CPPTYPE_UINT64: entry.valueBits = pairReflection->GetUInt64(pair, valueField); break;
-      case FieldDescriptor::CPPTYPE_BOOL: entry.valueBits = pairReflection->GetBool(pair, valueField) ? 1 : 0; break;
-      case FieldDescriptor::CPPTYPE_ENUM:
-        entry.valueBits = static_cast<std::uint64_t>(std::int64_t{pairReflection->GetEnumValue(pair, valueField)});
-        break;
-      case FieldDescriptor::CPPTYPE_FLOAT: {
-        const float value = pairReflection->GetFloat(pair, valueField);
-        std::uint32_t bits;
-        static_assert(sizeof bits == sizeof value, "float is 32 bits");
-        std::memcpy(&bits, &value, sizeof bits);
-        entry.valueBits = bits;
-        break;
-      }
-      case FieldDescriptor::CPPTYPE_DOUBLE: {
-        const double value = pairReflection->GetDouble(pair, valueField);
-        static_assert(sizeof entry.valueBits == sizeof value, "double is 64 bits");
-        std::memcpy(&entry.valueBits, &value, sizeof value);
-        break;
-      }
+    if (valueField->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) {
+      entry.valueMessage = &pairReflection->GetMessage(pair, valueField);
+    } else if (valueField->cpp_type() == FieldDescriptor::CPPTYPE_STRING) {
+      entry.valueText = &pairReflection->GetStringReference(pair, valueField, &scratch);
+    } else {
+      entry.valueBits = scalarBits(pair, valueField);
     }
   }
 }

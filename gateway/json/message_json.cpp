@@ -76,7 +76,7 @@ struct TypePlan {
 
 class Writer {
  public:
-  explicit Writer(std::string& out) : out_(out), mapEntries_(kMaxDepth + 3) {}
+  explicit Writer(JsonText& out) : out_(out), mapEntries_(kMaxDepth + 3) {}
 
   // Writes `message` at `depth`. `owned`: the message is the writer's own
   // (parsed from an Any), so the values of its Any fields may be released.
@@ -86,13 +86,15 @@ class Writer {
   const TypePlan& planOf(const Descriptor* type);
   // Writes the fields of `message`, each preceded by a comma unless
   // `first` and it is the first one written.
-  void fields(const Message& message, const TypePlan& plan, int depth, bool owned, bool first);
-  void scalar(const Message& message, const FieldDescriptor* field);
-  void repeated(const Message& message, const FieldDescriptor* field, int depth, bool owned);
+  void fields(const Message& message, const Reflection* reflection, const TypePlan& plan, int depth, bool owned,
+              bool first);
+  void scalar(const Message& message, const Reflection* reflection, const FieldDescriptor* field);
+  void repeated(const Message& message, const Reflection* reflection, const FieldDescriptor* field, int depth,
+                bool owned);
   void map(const Message& message, const FieldDescriptor* field, int depth, bool owned);
   void mapValue(const MapEntryView& entry, const FieldDescriptor* valueField, int depth, bool owned);
-  void any(const Message& message, int depth, bool owned);
-  void wellKnown(const Message& message, const TypePlan& plan, int depth);
+  void any(const Message& message, const Reflection* reflection, int depth, bool owned);
+  void wellKnown(const Message& message, const Reflection* reflection, const TypePlan& plan, int depth);
   // The member of a google.protobuf.Value's oneof that is set; null when
   // none is (a Value without a kind, which the mapping leaves out).
   static const FieldDescriptor* kindOf(const Message& value);
@@ -104,14 +106,14 @@ class Writer {
   }
   void key(const std::string& key, bool& first) {
     if (first) {
-      out_.append(key, 1, std::string::npos);
+      out_.append(std::string_view(key).substr(1));
       first = false;
     } else {
       out_.append(key);
     }
   }
 
-  std::string& out_;
+  JsonText& out_;
   std::unordered_map<const Descriptor*, std::unique_ptr<TypePlan>> plans_;
   const Descriptor* lastType_ = nullptr;
   const TypePlan* lastPlan_ = nullptr;
@@ -155,14 +157,15 @@ const TypePlan& Writer::planOf(const Descriptor* type) {
 void Writer::message(const Message& message, int depth, bool owned) {
   if (depth > kMaxDepth) refuse();
   const TypePlan& plan = planOf(message.GetDescriptor());
+  const Reflection* reflection = message.GetReflection();
   switch (plan.form) {
     case Form::kFields:
       out_.push_back('{');
-      fields(message, plan, depth, owned, true);
+      fields(message, reflection, plan, depth, owned, true);
       out_.push_back('}');
       return;
     case Form::kAny:
-      any(message, depth, owned);
+      any(message, reflection, depth, owned);
       return;
     case Form::kValue: {
       // Where a Value stands, its holder has made sure that it has a kind.
@@ -172,23 +175,23 @@ void Writer::message(const Message& message, int depth, bool owned) {
       return;
     }
     default:
-      wellKnown(message, plan, depth);
+      wellKnown(message, reflection, plan, depth);
       return;
   }
 }
 
-void Writer::fields(const Message& message, const TypePlan& plan, int depth, bool owned, bool first) {
-  const Reflection* reflection = message.GetReflection();
+void Writer::fields(const Message& message, const Reflection* reflection, const TypePlan& plan, int depth,
+                    bool owned, bool first) {
   for (const FieldPlan& field : plan.fields) {
     switch (field.shape) {
       case Shape::kOneofScalar:
         if (!reflection->HasField(message, field.field)) break;
         key(field.key, first);
-        scalar(message, field.field);
+        scalar(message, reflection, field.field);
         break;
       case Shape::kScalar:
         key(field.key, first);
-        scalar(message, field.field);
+        scalar(message, reflection, field.field);
         break;
       case Shape::kMessage:
         if (!reflection->HasField(message, field.field)) break;
@@ -197,7 +200,7 @@ void Writer::fields(const Message& message, const TypePlan& plan, int depth, boo
         break;
       case Shape::kRepeated:
         key(field.key, first);
-        repeated(message, field.field, depth, owned);
+        repeated(message, reflection, field.field, depth, owned);
         break;
       case Shape::kMap:
         key(field.key, first);
@@ -218,8 +221,7 @@ void Writer::enumValue(const FieldDescriptor* field, int number) {
   out_.push_back('"');
 }
 
-void Writer::scalar(const Message& message, const FieldDescriptor* field) {
-  const Reflection* reflection = message.GetReflection();
+void Writer::scalar(const Message& message, const Reflection* reflection, const FieldDescriptor* field) {
   switch (field->cpp_type()) {
     case FieldDescriptor::CPPTYPE_INT32: appendInteger(out_, std::int64_t{reflection->GetInt32(message, field)}); return;
     case FieldDescriptor::CPPTYPE_UINT32: appendInteger(out_, std::uint64_t{reflection->GetUInt32(message, field)}); return;
@@ -251,8 +253,8 @@ void Writer::scalar(const Message& message, const FieldDescriptor* field) {
   }
 }
 
-void Writer::repeated(const Message& message, const FieldDescriptor* field, int depth, bool owned) {
-  const Reflection* reflection = message.GetReflection();
+void Writer::repeated(const Message& message, const Reflection* reflection, const FieldDescriptor* field, int depth,
+                      bool owned) {
   const int count = reflection->FieldSize(message, field);
   out_.push_back('[');
   for (int i = 0; i < count; ++i) {
@@ -379,9 +381,8 @@ bool parseValue(const std::string& bytes, int levels, Message& into) {
   return into.MergePartialFromCodedStream(&input) && input.ConsumedEntireMessage();
 }
 
-void Writer::any(const Message& message, int depth, bool owned) {
+void Writer::any(const Message& message, const Reflection* reflection, int depth, bool owned) {
   const Descriptor* type = message.GetDescriptor();
-  const Reflection* reflection = message.GetReflection();
   const FieldDescriptor* urlField = type->FindFieldByNumber(1);
   const FieldDescriptor* valueField = type->FindFieldByNumber(2);
   std::string scratch;
@@ -419,7 +420,7 @@ void Writer::any(const Message& message, int depth, bool owned) {
   quoted(url);
   const TypePlan& plan = planOf(valueType);
   if (plan.form == Form::kFields) {
-    fields(*value, plan, valueDepth, true, false);
+    fields(*value, value->GetReflection(), plan, valueDepth, true, false);
   } else if (plan.form != Form::kValue || kindOf(*value) != nullptr) {
     // The special forms go under "value"; a Value without a kind has none.
     out_.append(",\"value\":");
@@ -428,9 +429,8 @@ void Writer::any(const Message& message, int depth, bool owned) {
   out_.push_back('}');
 }
 
-void Writer::wellKnown(const Message& message, const TypePlan& plan, int depth) {
+void Writer::wellKnown(const Message& message, const Reflection* reflection, const TypePlan& plan, int depth) {
   const Descriptor* type = message.GetDescriptor();
-  const Reflection* reflection = message.GetReflection();
   const FieldDescriptor* first = type->field_count() > 0 ? type->field(0) : nullptr;
   switch (plan.form) {
     case Form::kDuration:
@@ -443,7 +443,7 @@ void Writer::wellKnown(const Message& message, const TypePlan& plan, int depth) 
       return;
     }
     case Form::kWrapper:
-      scalar(message, first);
+      scalar(message, reflection, first);
       return;
     case Form::kStruct: {
       // The map's entries, leaving out those whose Value has no kind.
@@ -507,14 +507,14 @@ void Writer::value(const Message& message, const FieldDescriptor* kind, int dept
       this->message(reflection->GetMessage(message, kind), depth + 1, true);
       return;
     default:
-      scalar(message, kind);
+      scalar(message, reflection, kind);
       return;
   }
 }
 
 }  // namespace
 
-bool appendMessageJson(const Message& message, std::string& json) {
+bool writeMessageJson(const Message& message, JsonText& json) {
   Writer writer(json);
   try {
     writer.message(message, 0, false);
@@ -522,6 +522,13 @@ bool appendMessageJson(const Message& message, std::string& json) {
     return false;
   }
   return true;
+}
+
+bool appendMessageJson(const Message& message, std::string& json) {
+  JsonText text;
+  const bool written = writeMessageJson(message, text);
+  text.moveTo(json);
+  return written;
 }
 
 }  // namespace pelgrin_json

@@ -4,6 +4,8 @@
 
 #include <google/protobuf/message.h>
 
+#include "json_text.h"
+
 // The JSON text of a protocol-buffer message, written straight from the
 // message through reflection: no tree, no copy of the message or of its
 // wire bytes.
@@ -35,6 +37,9 @@ constexpr int kMaxDepth = 100;
 // Duration or Timestamp out of range; a string that is not UTF-8. `json`
 // then ends in a part of the text, which the caller must not use. The
 // writer recurses at most kMaxDepth levels deep, whatever the message holds.
+bool writeMessageJson(const google::protobuf::Message& message, JsonText& json);
+
+// The same, appended to a string (through a JsonText).
 bool appendMessageJson(const google::protobuf::Message& message, std::string& json);
 
 }  // namespace pelgrin_json

@@ -9,7 +9,7 @@ namespace {
 
 // Appends the non-finite spellings; returns false for a finite value.
 template <typename T>
-bool appendNonFinite(std::string& out, T value) {
+bool appendNonFinite(JsonText& out, T value) {
   if (std::isnan(value)) {
     out.append("\"NaN\"");
   } else if (std::isinf(value)) {
@@ -38,7 +38,7 @@ bool readsBack(const char* text, std::size_t length, T value) {
 
 }  // namespace
 
-void appendFloat(std::string& out, float value) {
+void appendFloat(JsonText& out, float value) {
   if (appendNonFinite(out, value)) return;
   char text[32];
   std::size_t length = 0;
@@ -50,7 +50,7 @@ void appendFloat(std::string& out, float value) {
   out.append(text, length);
 }
 
-void appendDouble(std::string& out, double value) {
+void appendDouble(JsonText& out, double value) {
   if (appendNonFinite(out, value)) return;
   char text[32];
   std::size_t length = spell(text, sizeof text, value, 15);
@@ -58,12 +58,12 @@ void appendDouble(std::string& out, double value) {
   out.append(text, length);
 }
 
-void appendInteger(std::string& out, std::int64_t value) {
+void appendInteger(JsonText& out, std::int64_t value) {
   char text[24];
   out.append(text, static_cast<std::size_t>(std::to_chars(text, text + sizeof text, value).ptr - text));
 }
 
-void appendInteger(std::string& out, std::uint64_t value) {
+void appendInteger(JsonText& out, std::uint64_t value) {
   char text[24];
   out.append(text, static_cast<std::size_t>(std::to_chars(text, text + sizeof text, value).ptr - text));
 }

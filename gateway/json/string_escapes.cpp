@@ -1,5 +1,6 @@
 #include "string_escapes.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace pelgrin_json {
@@ -23,13 +24,13 @@ constexpr ByteClasses kClasses;
 
 constexpr char kHex[] = "0123456789abcdef";
 
-void appendUnit(std::string& out, std::uint32_t unit) {
+void appendUnit(JsonText& out, std::uint32_t unit) {
   const char escape[6] = {'\\', 'u', kHex[(unit >> 12) & 0xf], kHex[(unit >> 8) & 0xf], kHex[(unit >> 4) & 0xf],
                           kHex[unit & 0xf]};
   out.append(escape, 6);
 }
 
-void appendAsciiEscape(std::string& out, unsigned char c) {
+void appendAsciiEscape(JsonText& out, unsigned char c) {
   switch (c) {
     case '"': out.append("\\\"", 2); return;
     case '\\': out.append("\\\\", 2); return;
@@ -83,7 +84,7 @@ std::size_t decode(std::string_view text, std::size_t i, std::uint32_t* codePoin
 
 }  // namespace
 
-bool appendQuoted(std::string& out, std::string_view text) {
+bool appendQuoted(JsonText& out, std::string_view text) {
   out.push_back('"');
   std::size_t plain = 0;  // start of the bytes not yet copied
   std::size_t i = 0;
@@ -123,32 +124,34 @@ bool appendQuoted(std::string& out, std::string_view text) {
   return true;
 }
 
-void appendQuotedBase64(std::string& out, std::string_view bytes) {
+void appendQuotedBase64(JsonText& out, std::string_view bytes) {
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  const std::size_t start = out.size();
-  const std::size_t groups = (bytes.size() + 2) / 3;
-  out.resize(start + 2 + groups * 4);
-  char* to = &out[start];
-  *to++ = '"';
+  out.push_back('"');
   const auto* from = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t left = bytes.size();
-  for (; left >= 3; left -= 3, from += 3) {
-    const std::uint32_t v = (std::uint32_t{from[0]} << 16) | (std::uint32_t{from[1]} << 8) | from[2];
-    to[0] = kAlphabet[v >> 18];
-    to[1] = kAlphabet[(v >> 12) & 0x3f];
-    to[2] = kAlphabet[(v >> 6) & 0x3f];
-    to[3] = kAlphabet[v & 0x3f];
-    to += 4;
+  while (left >= 3) {
+    const std::size_t groups = std::min(left / 3, JsonText::kMaxRoom / 4);
+    char* to = out.room(groups * 4);
+    for (std::size_t g = 0; g < groups; ++g, from += 3, to += 4) {
+      const std::uint32_t v = (std::uint32_t{from[0]} << 16) | (std::uint32_t{from[1]} << 8) | from[2];
+      to[0] = kAlphabet[v >> 18];
+      to[1] = kAlphabet[(v >> 12) & 0x3f];
+      to[2] = kAlphabet[(v >> 6) & 0x3f];
+      to[3] = kAlphabet[v & 0x3f];
+    }
+    out.advance(groups * 4);
+    left -= groups * 3;
   }
   if (left > 0) {
+    char* to = out.room(4);
     const std::uint32_t v = (std::uint32_t{from[0]} << 16) | (left == 2 ? std::uint32_t{from[1]} << 8 : 0);
     to[0] = kAlphabet[v >> 18];
     to[1] = kAlphabet[(v >> 12) & 0x3f];
     to[2] = left == 2 ? kAlphabet[(v >> 6) & 0x3f] : '=';
     to[3] = '=';
-    to += 4;
+    out.advance(4);
   }
-  *to = '"';
+  out.push_back('"');
 }
 
 }  // namespace pelgrin_json

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <string>
 #include <string_view>
+
+#include "json_text.h"
 
 // JSON spellings of text and bytes. Each function appends to `out` and
 // touches nothing else.
@@ -18,10 +19,10 @@ namespace pelgrin_json {
 // with `out` holding a part of the string, when `text` is not valid UTF-8
 // (a stray or missing continuation byte, an overlong form, a surrogate, a
 // code point past U+10FFFF).
-bool appendQuoted(std::string& out, std::string_view text);
+bool appendQuoted(JsonText& out, std::string_view text);
 
 // Appends `bytes` as a quoted JSON string of their standard base64 form,
 // with padding.
-void appendQuotedBase64(std::string& out, std::string_view bytes);
+void appendQuotedBase64(JsonText& out, std::string_view bytes);
 
 }  // namespace pelgrin_json

@@ -13,7 +13,7 @@ constexpr std::int64_t kMaxTimestampSeconds = 253402300799;  // 9999-12-31T23:59
 constexpr std::int32_t kMaxNanos = 999999999;
 
 // Appends ".fff", ".ffffff" or ".fffffffff" for 0 < nanos < 10^9.
-void appendFraction(std::string& out, std::int32_t nanos) {
+void appendFraction(JsonText& out, std::int32_t nanos) {
   char text[16];
   int length;
   if (nanos % 1000000 == 0) {
@@ -93,7 +93,7 @@ void appendCamelPath(std::string& out, const std::string& path) {
 
 }  // namespace
 
-bool appendDuration(std::string& out, std::int64_t seconds, std::int32_t nanos) {
+bool appendDuration(JsonText& out, std::int64_t seconds, std::int32_t nanos) {
   if (seconds > kMaxDurationSeconds || seconds < -kMaxDurationSeconds || nanos > kMaxNanos || nanos < -kMaxNanos ||
       (seconds < 0 && nanos > 0) || (seconds > 0 && nanos < 0)) {
     return false;
@@ -108,7 +108,7 @@ bool appendDuration(std::string& out, std::int64_t seconds, std::int32_t nanos) 
   return true;
 }
 
-bool appendTimestamp(std::string& out, std::int64_t seconds, std::int32_t nanos) {
+bool appendTimestamp(JsonText& out, std::int64_t seconds, std::int32_t nanos) {
   if (seconds < kMinTimestampSeconds || seconds > kMaxTimestampSeconds || nanos < 0 || nanos > kMaxNanos) {
     return false;
   }
@@ -141,7 +141,7 @@ bool appendTimestamp(std::string& out, std::int64_t seconds, std::int32_t nanos)
   return true;
 }
 
-bool appendFieldMask(std::string& out, const std::vector<std::string>& paths) {
+bool appendFieldMask(JsonText& out, const std::vector<std::string>& paths) {
   std::string joined;
   for (const std::string& path : paths) {
     if (!joined.empty()) joined.push_back(',');

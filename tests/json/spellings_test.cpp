@@ -38,16 +38,22 @@ std::string ruleDouble(double value) {
   return text;
 }
 
-std::string floatText(float value) {
+// What `write` appends to a JsonText.
+template <typename Write>
+std::string textOf(Write write) {
+  pelgrin_json::JsonText text;
   std::string out;
-  pelgrin_json::appendFloat(out, value);
+  if (!write(text)) out = "invalid";
+  text.moveTo(out);
   return out;
 }
 
+std::string floatText(float value) {
+  return textOf([&](pelgrin_json::JsonText& out) { return pelgrin_json::appendFloat(out, value), true; });
+}
+
 std::string doubleText(double value) {
-  std::string out;
-  pelgrin_json::appendDouble(out, value);
-  return out;
+  return textOf([&](pelgrin_json::JsonText& out) { return pelgrin_json::appendDouble(out, value), true; });
 }
 
 template <typename T, typename Bits>
@@ -114,9 +120,8 @@ TEST(NumberSpellings, SampledValuesFollowTheRule) {
 }
 
 std::string quoted(const std::string& text) {
-  std::string out;
-  if (!pelgrin_json::appendQuoted(out, text)) return "invalid";
-  return out;
+  const std::string out = textOf([&](pelgrin_json::JsonText& json) { return pelgrin_json::appendQuoted(json, text); });
+  return out.rfind("invalid", 0) == 0 ? "invalid" : out;
 }
 
 TEST(StringEscapes, EscapesExactlyTheListedCharacters) {
@@ -160,9 +165,21 @@ TEST(StringEscapes, Base64WithPadding) {
       {std::string("\x00\xff\xfe\xfb", 4), R"("AP/++w==")"},
   };
   for (const auto& c : cases) {
-    std::string out;
-    pelgrin_json::appendQuotedBase64(out, c.bytes);
-    EXPECT_EQ(out, c.json);
+    EXPECT_EQ(textOf([&](pelgrin_json::JsonText& out) { return pelgrin_json::appendQuotedBase64(out, c.bytes), true; }),
+              c.json);
+  }
+  // Longer than one chunk of the text, so that groups land on both sides
+  // of chunk boundaries.
+  std::string bytes;
+  for (int i = 0; i < 100000; ++i) bytes.push_back(static_cast<char>(i * 7));
+  const std::string text =
+      textOf([&](pelgrin_json::JsonText& out) { return pelgrin_json::appendQuotedBase64(out, bytes), true; });
+  ASSERT_EQ(text.size(), 2 + (bytes.size() + 2) / 3 * 4);
+  for (std::size_t group = 0; group < bytes.size() / 3; group += 997) {
+    const std::string expected = textOf([&](pelgrin_json::JsonText& out) {
+      return pelgrin_json::appendQuotedBase64(out, std::string_view(bytes).substr(group * 3, 3)), true;
+    });
+    EXPECT_EQ(text.substr(1 + group * 4, 4), expected.substr(1, 4)) << group;
   }
 }
 

@@ -1,7 +1,6 @@
 // Every SavedModel of tf-models/saved_models.tsv that the sheet lists as
 // JSON, through the stand-in host, against the library printer's text of
 // the same file: byte for byte the same.
-#include <cctype>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -59,11 +58,7 @@ TEST_P(RealSavedModelText, IsTheLibraryPrintersText) {
 }
 
 std::string testName(const ::testing::TestParamInfo<std::string>& info) {
-  std::string name = info.param;
-  for (char& c : name) {
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  }
-  return name;
+  return pelgrin_test::testNameOf(info.param);
 }
 
 INSTANTIATE_TEST_SUITE_P(TfModels, RealSavedModelText, ::testing::ValuesIn(jsonFiles()), testName);
