@@ -72,18 +72,29 @@ struct FieldPlan {
 struct TypePlan {
   Form form = Form::kFields;
   std::vector<FieldPlan> fields;  // in the order they are written
+  // The reflection of the type's generated class, which every message of a
+  // tree of generated messages has.
+  const Reflection* generated = nullptr;
 };
 
 class Writer {
  public:
-  explicit Writer(JsonText& out) : out_(out), mapEntries_(kMaxDepth + 3) {}
+  // `top`: the message to be written, which tells whether it and all
+  // messages in it are instances of generated classes.
+  Writer(JsonText& out, const Message& top);
 
-  // Writes `message` at `depth`. `owned`: the message is the writer's own
-  // (parsed from an Any), so the values of its Any fields may be released.
-  void message(const Message& message, int depth, bool owned);
+  // Writes `message`, of type `type`, at `depth`. `owned`: the message is
+  // the writer's own (parsed from an Any), so the values of its Any fields
+  // may be released.
+  void message(const Message& message, const Descriptor* type, int depth, bool owned);
 
  private:
   const TypePlan& planOf(const Descriptor* type);
+  // The reflection of `message`, whose plan is `plan`: asking the message
+  // costs a virtual call and a once-only check, on every message.
+  const Reflection* reflectionOf(const Message& message, const TypePlan& plan) const {
+    return generatedTree_ ? plan.generated : message.GetReflection();
+  }
   // Writes the fields of `message`, each preceded by a comma unless
   // `first` and it is the first one written.
   void fields(const Message& message, const Reflection* reflection, const TypePlan& plan, int depth, bool owned,
@@ -93,11 +104,12 @@ class Writer {
                 bool owned);
   void map(const Message& message, const FieldDescriptor* field, int depth, bool owned);
   void mapValue(const MapEntryView& entry, const FieldDescriptor* valueField, int depth, bool owned);
-  void any(const Message& message, const Reflection* reflection, int depth, bool owned);
-  void wellKnown(const Message& message, const Reflection* reflection, const TypePlan& plan, int depth);
+  void any(const Message& message, const Descriptor* type, const Reflection* reflection, int depth, bool owned);
+  void wellKnown(const Message& message, const Descriptor* type, const Reflection* reflection, const TypePlan& plan,
+                 int depth);
   // The member of a google.protobuf.Value's oneof that is set; null when
   // none is (a Value without a kind, which the mapping leaves out).
-  static const FieldDescriptor* kindOf(const Message& value);
+  const FieldDescriptor* kindOf(const Message& value, const Descriptor* type);
   // Writes a google.protobuf.Value whose set member is `kind`.
   void value(const Message& message, const FieldDescriptor* kind, int depth);
   void enumValue(const FieldDescriptor* field, int number);
@@ -114,6 +126,7 @@ class Writer {
   }
 
   JsonText& out_;
+  bool generatedTree_ = false;
   std::unordered_map<const Descriptor*, std::unique_ptr<TypePlan>> plans_;
   const Descriptor* lastType_ = nullptr;
   const TypePlan* lastPlan_ = nullptr;
@@ -122,12 +135,18 @@ class Writer {
   std::vector<std::vector<MapEntryView>> mapEntries_;
 };
 
+Writer::Writer(JsonText& out, const Message& top) : out_(out), mapEntries_(kMaxDepth + 3) {
+  generatedTree_ = top.GetReflection() == planOf(top.GetDescriptor()).generated;
+}
+
 const TypePlan& Writer::planOf(const Descriptor* type) {
   if (type == lastType_) return *lastPlan_;
   std::unique_ptr<TypePlan>& slot = plans_[type];
   if (slot == nullptr) {
     slot = std::make_unique<TypePlan>();
     slot->form = formOf(type);
+    const Message* prototype = google::protobuf::MessageFactory::generated_factory()->GetPrototype(type);
+    if (prototype != nullptr) slot->generated = prototype->GetReflection();
     std::vector<FieldPlan> oneofScalars;
     for (int i = 0; i < type->field_count(); ++i) {
       const FieldDescriptor* field = type->field(i);
@@ -154,10 +173,10 @@ const TypePlan& Writer::planOf(const Descriptor* type) {
   return *slot;
 }
 
-void Writer::message(const Message& message, int depth, bool owned) {
+void Writer::message(const Message& message, const Descriptor* type, int depth, bool owned) {
   if (depth > kMaxDepth) refuse();
-  const TypePlan& plan = planOf(message.GetDescriptor());
-  const Reflection* reflection = message.GetReflection();
+  const TypePlan& plan = planOf(type);
+  const Reflection* reflection = reflectionOf(message, plan);
   switch (plan.form) {
     case Form::kFields:
       out_.push_back('{');
@@ -165,17 +184,17 @@ void Writer::message(const Message& message, int depth, bool owned) {
       out_.push_back('}');
       return;
     case Form::kAny:
-      any(message, reflection, depth, owned);
+      any(message, type, reflection, depth, owned);
       return;
     case Form::kValue: {
       // Where a Value stands, its holder has made sure that it has a kind.
-      const FieldDescriptor* kind = kindOf(message);
+      const FieldDescriptor* kind = kindOf(message, type);
       if (kind == nullptr) refuse();
       value(message, kind, depth);
       return;
     }
     default:
-      wellKnown(message, reflection, plan, depth);
+      wellKnown(message, type, reflection, plan, depth);
       return;
   }
 }
@@ -196,7 +215,7 @@ void Writer::fields(const Message& message, const Reflection* reflection, const 
       case Shape::kMessage:
         if (!reflection->HasField(message, field.field)) break;
         key(field.key, first);
-        this->message(reflection->GetMessage(message, field.field), depth + 1, owned);
+        this->message(reflection->GetMessage(message, field.field), field.field->message_type(), depth + 1, owned);
         break;
       case Shape::kRepeated:
         key(field.key, first);
@@ -293,7 +312,7 @@ void Writer::repeated(const Message& message, const Reflection* reflection, cons
         break;
       }
       case FieldDescriptor::CPPTYPE_MESSAGE:
-        this->message(reflection->GetRepeatedMessage(message, field, i), depth + 1, owned);
+        this->message(reflection->GetRepeatedMessage(message, field, i), field->message_type(), depth + 1, owned);
         break;
     }
   }
@@ -335,7 +354,7 @@ void Writer::map(const Message& message, const FieldDescriptor* field, int depth
 void Writer::mapValue(const MapEntryView& entry, const FieldDescriptor* valueField, int depth, bool owned) {
   const std::uint64_t bits = entry.valueBits;
   switch (valueField->cpp_type()) {
-    case FieldDescriptor::CPPTYPE_MESSAGE: message(*entry.valueMessage, depth, owned); return;
+    case FieldDescriptor::CPPTYPE_MESSAGE: message(*entry.valueMessage, valueField->message_type(), depth, owned); return;
     case FieldDescriptor::CPPTYPE_STRING:
       if (valueField->type() == FieldDescriptor::TYPE_BYTES) {
         appendQuotedBase64(out_, *entry.valueText);
@@ -381,8 +400,8 @@ bool parseValue(const std::string& bytes, int levels, Message& into) {
   return into.MergePartialFromCodedStream(&input) && input.ConsumedEntireMessage();
 }
 
-void Writer::any(const Message& message, const Reflection* reflection, int depth, bool owned) {
-  const Descriptor* type = message.GetDescriptor();
+void Writer::any(const Message& message, const Descriptor* type, const Reflection* reflection, int depth,
+                 bool owned) {
   const FieldDescriptor* urlField = type->FindFieldByNumber(1);
   const FieldDescriptor* valueField = type->FindFieldByNumber(2);
   std::string scratch;
@@ -420,17 +439,17 @@ void Writer::any(const Message& message, const Reflection* reflection, int depth
   quoted(url);
   const TypePlan& plan = planOf(valueType);
   if (plan.form == Form::kFields) {
-    fields(*value, value->GetReflection(), plan, valueDepth, true, false);
-  } else if (plan.form != Form::kValue || kindOf(*value) != nullptr) {
+    fields(*value, reflectionOf(*value, plan), plan, valueDepth, true, false);
+  } else if (plan.form != Form::kValue || kindOf(*value, valueType) != nullptr) {
     // The special forms go under "value"; a Value without a kind has none.
     out_.append(",\"value\":");
-    this->message(*value, valueDepth, true);
+    this->message(*value, valueType, valueDepth, true);
   }
   out_.push_back('}');
 }
 
-void Writer::wellKnown(const Message& message, const Reflection* reflection, const TypePlan& plan, int depth) {
-  const Descriptor* type = message.GetDescriptor();
+void Writer::wellKnown(const Message& message, const Descriptor* type, const Reflection* reflection,
+                       const TypePlan& plan, int depth) {
   const FieldDescriptor* first = type->field_count() > 0 ? type->field(0) : nullptr;
   switch (plan.form) {
     case Form::kDuration:
@@ -449,10 +468,11 @@ void Writer::wellKnown(const Message& message, const Reflection* reflection, con
       // The map's entries, leaving out those whose Value has no kind.
       std::vector<MapEntryView>& entries = mapEntries_[static_cast<std::size_t>(depth)];
       sortedMapEntries(message, first, entries);
+      const Descriptor* valueType = first->message_type()->map_value()->message_type();
       out_.push_back('{');
       bool none = true;
       for (const MapEntryView& entry : entries) {
-        const FieldDescriptor* kind = kindOf(*entry.valueMessage);
+        const FieldDescriptor* kind = kindOf(*entry.valueMessage, valueType);
         if (kind == nullptr) continue;
         if (!none) out_.push_back(',');
         none = false;
@@ -470,7 +490,7 @@ void Writer::wellKnown(const Message& message, const Reflection* reflection, con
       bool none = true;
       for (int i = 0; i < count; ++i) {
         const Message& element = reflection->GetRepeatedMessage(message, first, i);
-        const FieldDescriptor* kind = kindOf(element);
+        const FieldDescriptor* kind = kindOf(element, first->message_type());
         if (kind == nullptr) continue;
         if (!none) out_.push_back(',');
         none = false;
@@ -494,17 +514,17 @@ void Writer::wellKnown(const Message& message, const Reflection* reflection, con
   }
 }
 
-const FieldDescriptor* Writer::kindOf(const Message& value) {
-  return value.GetReflection()->GetOneofFieldDescriptor(value, value.GetDescriptor()->oneof_decl(0));
+const FieldDescriptor* Writer::kindOf(const Message& value, const Descriptor* type) {
+  return reflectionOf(value, planOf(type))->GetOneofFieldDescriptor(value, type->oneof_decl(0));
 }
 
 void Writer::value(const Message& message, const FieldDescriptor* kind, int depth) {
   if (depth > kMaxDepth) refuse();
-  const Reflection* reflection = message.GetReflection();
+  const Reflection* reflection = reflectionOf(message, planOf(kind->containing_type()));
   switch (kind->cpp_type()) {
     case FieldDescriptor::CPPTYPE_ENUM: out_.append("null"); return;  // null_value
     case FieldDescriptor::CPPTYPE_MESSAGE:
-      this->message(reflection->GetMessage(message, kind), depth + 1, true);
+      this->message(reflection->GetMessage(message, kind), kind->message_type(), depth + 1, true);
       return;
     default:
       scalar(message, reflection, kind);
@@ -515,9 +535,9 @@ void Writer::value(const Message& message, const FieldDescriptor* kind, int dept
 }  // namespace
 
 bool writeMessageJson(const Message& message, JsonText& json) {
-  Writer writer(json);
   try {
-    writer.message(message, 0, false);
+    Writer writer(json, message);
+    writer.message(message, message.GetDescriptor(), 0, false);
   } catch (const Refused&) {
     return false;
   }
