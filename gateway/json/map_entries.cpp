@@ -82,6 +82,15 @@ const std::unordered_map<const FieldDescriptor*, Reader>& readers() {
   return table;
 }
 
+// The bit pattern of a float or double.
+template <typename Bits, typename Value>
+std::uint64_t bitsOf(Value value) {
+  static_assert(sizeof(Bits) == sizeof(Value), "a bit pattern of the value's width");
+  Bits bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
 // Scalar field `field` of `pair` as MapEntryView keeps it.
 std::uint64_t scalarBits(const Message& pair, const FieldDescriptor* field) {
   const google::protobuf::Reflection* reflection = pair.GetReflection();
@@ -93,20 +102,8 @@ std::uint64_t scalarBits(const Message& pair, const FieldDescriptor* field) {
     case FieldDescriptor::CPPTYPE_BOOL: return reflection->GetBool(pair, field) ? 1 : 0;
     case FieldDescriptor::CPPTYPE_ENUM:
       return static_cast<std::uint64_t>(std::int64_t{reflection->GetEnumValue(pair, field)});
-    case FieldDescriptor::CPPTYPE_FLOAT: {
-      const float value = reflection->GetFloat(pair, field);
-      std::uint32_t bits;
-      static_assert(sizeof bits == sizeof value, "float is 32 bits");
-      std::memcpy(&bits, &value, sizeof bits);
-      return bits;
-    }
-    case FieldDescriptor::CPPTYPE_DOUBLE: {
-      const double value = reflection->GetDouble(pair, field);
-      std::uint64_t bits;
-      static_assert(sizeof bits == sizeof value, "double is 64 bits");
-      std::memcpy(&bits, &value, sizeof bits);
-      return bits;
-    }
+    case FieldDescriptor::CPPTYPE_FLOAT: return bitsOf<std::uint32_t>(reflection->GetFloat(pair, field));
+    case FieldDescriptor::CPPTYPE_DOUBLE: return bitsOf<std::uint64_t>(reflection->GetDouble(pair, field));
     default: return 0;  // strings and messages are kept by address
   }
 }
