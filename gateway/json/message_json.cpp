@@ -10,6 +10,7 @@
 #include <google/protobuf/any.pb.h>
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/io/coded_stream.h>
+#include <google/protobuf/wire_format_lite.h>
 
 #include "map_entries.h"
 #include "number_spellings.h"
@@ -105,6 +106,9 @@ class Writer {
   void map(const Message& message, const FieldDescriptor* field, int depth, bool owned);
   void mapValue(const MapEntryView& entry, const FieldDescriptor* valueField, int depth, bool owned);
   void any(const Message& message, const Descriptor* type, const Reflection* reflection, int depth, bool owned);
+  // Writes an Any from its type URL and value bytes; `release`, when not
+  // null, is the writer's own Any whose value bytes may go once parsed.
+  void anyParts(std::string_view url, std::string_view bytes, int depth, google::protobuf::Any* release);
   void wellKnown(const Message& message, const Descriptor* type, const Reflection* reflection, const TypePlan& plan,
                  int depth);
   // The member of a google.protobuf.Value's oneof that is set; null when
@@ -113,7 +117,7 @@ class Writer {
   // Writes a google.protobuf.Value whose set member is `kind`.
   void value(const Message& message, const FieldDescriptor* kind, int depth);
   void enumValue(const FieldDescriptor* field, int number);
-  void quoted(const std::string& text) {
+  void quoted(std::string_view text) {
     if (!appendQuoted(out_, text)) refuse();
   }
   void key(const std::string& key, bool& first) {
@@ -393,20 +397,50 @@ void Writer::mapValue(const MapEntryView& entry, const FieldDescriptor* valueFie
 }
 
 // Parses `bytes` into `into`, allowing `levels` levels of messages below it.
-bool parseValue(const std::string& bytes, int levels, Message& into) {
+bool parseValue(std::string_view bytes, int levels, Message& into) {
   google::protobuf::io::CodedInputStream input(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                                static_cast<int>(bytes.size()));
   input.SetRecursionLimit(levels);
   return into.MergePartialFromCodedStream(&input) && input.ConsumedEntireMessage();
 }
 
+// Reads the two fields of an Any's wire form in `bytes` without copying
+// them, skipping unknown fields (with `levels` levels of groups) and taking
+// the last of a field given twice, as a parse would. False when `bytes` is
+// no Any.
+bool readAnyWire(std::string_view bytes, int levels, std::string_view* url, std::string_view* value) {
+  using google::protobuf::internal::WireFormatLite;
+  google::protobuf::io::CodedInputStream input(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                               static_cast<int>(bytes.size()));
+  input.SetRecursionLimit(levels);
+  constexpr std::uint32_t kUrlTag = 1 << 3 | WireFormatLite::WIRETYPE_LENGTH_DELIMITED;
+  constexpr std::uint32_t kValueTag = 2 << 3 | WireFormatLite::WIRETYPE_LENGTH_DELIMITED;
+  *url = std::string_view();
+  *value = std::string_view();
+  for (;;) {
+    const std::uint32_t tag = input.ReadTag();
+    if (tag == 0) return input.ConsumedEntireMessage();
+    if (tag != kUrlTag && tag != kValueTag) {
+      if (!WireFormatLite::SkipField(&input, tag)) return false;
+      continue;
+    }
+    std::uint32_t length = 0;
+    if (!input.ReadVarint32(&length)) return false;
+    const auto at = static_cast<std::size_t>(input.CurrentPosition());
+    if (length > bytes.size() - at || !input.Skip(static_cast<int>(length))) return false;
+    (tag == kUrlTag ? *url : *value) = bytes.substr(at, length);
+  }
+}
+
 void Writer::any(const Message& message, const Descriptor* type, const Reflection* reflection, int depth,
                  bool owned) {
-  const FieldDescriptor* urlField = type->FindFieldByNumber(1);
-  const FieldDescriptor* valueField = type->FindFieldByNumber(2);
   std::string scratch;
-  const std::string& url = reflection->GetStringReference(message, urlField, &scratch);
-  const std::string& bytes = reflection->GetStringReference(message, valueField, &scratch);
+  const std::string& url = reflection->GetStringReference(message, type->FindFieldByNumber(1), &scratch);
+  const std::string& bytes = reflection->GetStringReference(message, type->FindFieldByNumber(2), &scratch);
+  anyParts(url, bytes, depth, owned ? dynamic_cast<google::protobuf::Any*>(const_cast<Message*>(&message)) : nullptr);
+}
+
+void Writer::anyParts(std::string_view url, std::string_view bytes, int depth, google::protobuf::Any* release) {
   if (bytes.empty()) {
     if (url.empty()) {
       out_.append("{}");
@@ -420,24 +454,32 @@ void Writer::any(const Message& message, const Descriptor* type, const Reflectio
   constexpr std::size_t kPrefixLength = sizeof kTypeUrlPrefix - 1;
   if (url.size() <= kPrefixLength || url.compare(0, kPrefixLength, kTypeUrlPrefix) != 0) refuse();
   const Descriptor* valueType =
-      google::protobuf::DescriptorPool::generated_pool()->FindMessageTypeByName(url.substr(kPrefixLength));
+      google::protobuf::DescriptorPool::generated_pool()->FindMessageTypeByName(std::string(url.substr(kPrefixLength)));
   const int valueDepth = depth + 1;
   if (valueType == nullptr || valueDepth > kMaxDepth) refuse();
+  const TypePlan& plan = planOf(valueType);
+  out_.append("{\"@type\":");
+  quoted(url);
+  if (plan.form == Form::kAny) {
+    // An Any in an Any is read in place: parsing it as a message would copy
+    // the rest of a chain of them at every level.
+    std::string_view innerUrl;
+    std::string_view innerBytes;
+    if (!readAnyWire(bytes, kMaxDepth - valueDepth, &innerUrl, &innerBytes)) refuse();
+    out_.append(",\"value\":");
+    anyParts(innerUrl, innerBytes, valueDepth, nullptr);
+    out_.push_back('}');
+    return;
+  }
   const Message* prototype = google::protobuf::MessageFactory::generated_factory()->GetPrototype(valueType);
   if (prototype == nullptr) refuse();
   const std::unique_ptr<Message> value(prototype->New());
   if (!parseValue(bytes, kMaxDepth - valueDepth, *value)) refuse();
-  if (owned) {
-    // The value now lives in its message; its bytes are not needed again,
-    // and keeping them at every level of a chain of Any values would cost
-    // the chain's depth times its size.
-    if (auto* ours = dynamic_cast<google::protobuf::Any*>(const_cast<Message*>(&message))) {
-      std::string().swap(*ours->mutable_value());
-    }
-  }
-  out_.append("{\"@type\":");
-  quoted(url);
-  const TypePlan& plan = planOf(valueType);
+  // The value now lives in its message; when the Any is the writer's own,
+  // its bytes are not needed again, and keeping them at every level of a
+  // chain of Any values inside other messages would cost the chain's depth
+  // times its size.
+  if (release != nullptr) std::string().swap(*release->mutable_value());
   if (plan.form == Form::kFields) {
     fields(*value, reflectionOf(*value, plan), plan, valueDepth, true, false);
   } else if (plan.form != Form::kValue || kindOf(*value, valueType) != nullptr) {

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "json_support.h"
+#include "saved_model_files.h"
 #include "tensorflow/core/protobuf/saved_model.pb.h"
 
 namespace {
@@ -322,6 +323,12 @@ std::vector<Difference> differences() {
       {"an Any of an Any", anyOf(anyOf(info)),
        R"({"@type":"type.googleapis.com/google.protobuf.Any","value":)"
        R"({"@type":"type.googleapis.com/tensorflow.TensorInfo","dtype":"DT_INVALID","name":"x"}})"},
+      {"an Any in an Any with an unknown field and its URL twice",
+       rawAny("type.googleapis.com/google.protobuf.Any",
+              "\x0a\x03" "abc\x28\x01" + fixtures::lengthDelimited(1, kTensorInfoUrl) +
+                  fixtures::lengthDelimited(2, json_test::wireOf(info))),
+       R"({"@type":"type.googleapis.com/google.protobuf.Any","value":)"
+       R"({"@type":"type.googleapis.com/tensorflow.TensorInfo","dtype":"DT_INVALID","name":"x"}})"},
       {"a ListValue", anyOf(list), R"({"@type":"type.googleapis.com/google.protobuf.ListValue","value":[true]})"},
       {"a FieldMask", anyOf(mask),
        R"({"@type":"type.googleapis.com/google.protobuf.FieldMask","value":"a.bC,fooBar"})"},
@@ -374,6 +381,11 @@ TEST(JsonWriter, RefusesAnyValuesItCannotMap) {
       {"an enumeration, not a message", rawAny("type.googleapis.com/tensorflow.DataType", value)},
       {"value not a message", rawAny(kTensorInfoUrl, "\x0a\x05x")},
       {"value with an end-group tag", rawAny(kTensorInfoUrl, "\x0c")},
+      {"an Any in an Any cut short", rawAny("type.googleapis.com/google.protobuf.Any", "\x0a\x05" "ab")},
+      {"an Any in an Any with an end-group tag", rawAny("type.googleapis.com/google.protobuf.Any", "\x0c")},
+      {"an Any in an Any of a field number 0", rawAny("type.googleapis.com/google.protobuf.Any", "\x02\x00")},
+      {"an Any in an Any whose URL is not UTF-8",
+       rawAny("type.googleapis.com/google.protobuf.Any", "\x0a\x01\xff\x12\x01\x08")},
       {"Duration past its range", [&] {
          duration.set_seconds(315576000001);
          return anyOf(duration);
