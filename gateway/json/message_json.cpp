@@ -67,6 +67,9 @@ struct FieldPlan {
   const FieldDescriptor* field;
   Shape shape;
   std::string key;  // ,"name":
+  // What the descriptor answers only after a once-only check per call.
+  const Descriptor* messageType = nullptr;  // of message fields
+  bool bytes = false;                        // a bytes field, written in base64
 };
 
 // What the writer needs of a message type, worked out once per call.
@@ -100,9 +103,9 @@ class Writer {
   // `first` and it is the first one written.
   void fields(const Message& message, const Reflection* reflection, const TypePlan& plan, int depth, bool owned,
               bool first);
-  void scalar(const Message& message, const Reflection* reflection, const FieldDescriptor* field);
-  void repeated(const Message& message, const Reflection* reflection, const FieldDescriptor* field, int depth,
-                bool owned);
+  // `bytes`: the field is of type bytes.
+  void scalar(const Message& message, const Reflection* reflection, const FieldDescriptor* field, bool bytes);
+  void repeated(const Message& message, const Reflection* reflection, const FieldPlan& plan, int depth, bool owned);
   void map(const Message& message, const FieldDescriptor* field, int depth, bool owned);
   void mapValue(const MapEntryView& entry, const FieldDescriptor* valueField, int depth, bool owned);
   void any(const Message& message, const Descriptor* type, const Reflection* reflection, int depth, bool owned);
@@ -154,7 +157,8 @@ const TypePlan& Writer::planOf(const Descriptor* type) {
     std::vector<FieldPlan> oneofScalars;
     for (int i = 0; i < type->field_count(); ++i) {
       const FieldDescriptor* field = type->field(i);
-      FieldPlan plan{field, Shape::kScalar, ",\"" + field->name() + "\":"};
+      FieldPlan plan{field, Shape::kScalar, ",\"" + field->name() + "\":", field->message_type(),
+                     field->type() == FieldDescriptor::TYPE_BYTES};
       if (field->is_map()) {
         plan.shape = Shape::kMap;
       } else if (field->is_repeated()) {
@@ -210,20 +214,20 @@ void Writer::fields(const Message& message, const Reflection* reflection, const 
       case Shape::kOneofScalar:
         if (!reflection->HasField(message, field.field)) break;
         key(field.key, first);
-        scalar(message, reflection, field.field);
+        scalar(message, reflection, field.field, field.bytes);
         break;
       case Shape::kScalar:
         key(field.key, first);
-        scalar(message, reflection, field.field);
+        scalar(message, reflection, field.field, field.bytes);
         break;
       case Shape::kMessage:
         if (!reflection->HasField(message, field.field)) break;
         key(field.key, first);
-        this->message(reflection->GetMessage(message, field.field), field.field->message_type(), depth + 1, owned);
+        this->message(reflection->GetMessage(message, field.field), field.messageType, depth + 1, owned);
         break;
       case Shape::kRepeated:
         key(field.key, first);
-        repeated(message, reflection, field.field, depth, owned);
+        repeated(message, reflection, field, depth, owned);
         break;
       case Shape::kMap:
         key(field.key, first);
@@ -244,7 +248,8 @@ void Writer::enumValue(const FieldDescriptor* field, int number) {
   out_.push_back('"');
 }
 
-void Writer::scalar(const Message& message, const Reflection* reflection, const FieldDescriptor* field) {
+void Writer::scalar(const Message& message, const Reflection* reflection, const FieldDescriptor* field,
+                    bool bytes) {
   switch (field->cpp_type()) {
     case FieldDescriptor::CPPTYPE_INT32: appendInteger(out_, std::int64_t{reflection->GetInt32(message, field)}); return;
     case FieldDescriptor::CPPTYPE_UINT32: appendInteger(out_, std::uint64_t{reflection->GetUInt32(message, field)}); return;
@@ -265,7 +270,7 @@ void Writer::scalar(const Message& message, const Reflection* reflection, const 
     case FieldDescriptor::CPPTYPE_STRING: {
       std::string scratch;
       const std::string& text = reflection->GetStringReference(message, field, &scratch);
-      if (field->type() == FieldDescriptor::TYPE_BYTES) {
+      if (bytes) {
         appendQuotedBase64(out_, text);
       } else {
         quoted(text);
@@ -276,8 +281,9 @@ void Writer::scalar(const Message& message, const Reflection* reflection, const 
   }
 }
 
-void Writer::repeated(const Message& message, const Reflection* reflection, const FieldDescriptor* field, int depth,
+void Writer::repeated(const Message& message, const Reflection* reflection, const FieldPlan& plan, int depth,
                       bool owned) {
+  const FieldDescriptor* field = plan.field;
   const int count = reflection->FieldSize(message, field);
   out_.push_back('[');
   for (int i = 0; i < count; ++i) {
@@ -308,7 +314,7 @@ void Writer::repeated(const Message& message, const Reflection* reflection, cons
       case FieldDescriptor::CPPTYPE_STRING: {
         std::string scratch;
         const std::string& text = reflection->GetRepeatedStringReference(message, field, i, &scratch);
-        if (field->type() == FieldDescriptor::TYPE_BYTES) {
+        if (plan.bytes) {
           appendQuotedBase64(out_, text);
         } else {
           quoted(text);
@@ -316,7 +322,7 @@ void Writer::repeated(const Message& message, const Reflection* reflection, cons
         break;
       }
       case FieldDescriptor::CPPTYPE_MESSAGE:
-        this->message(reflection->GetRepeatedMessage(message, field, i), field->message_type(), depth + 1, owned);
+        this->message(reflection->GetRepeatedMessage(message, field, i), plan.messageType, depth + 1, owned);
         break;
     }
   }
@@ -504,7 +510,7 @@ void Writer::wellKnown(const Message& message, const Descriptor* type, const Ref
       return;
     }
     case Form::kWrapper:
-      scalar(message, reflection, first);
+      scalar(message, reflection, first, first->type() == FieldDescriptor::TYPE_BYTES);
       return;
     case Form::kStruct: {
       // The map's entries, leaving out those whose Value has no kind.
@@ -569,7 +575,7 @@ void Writer::value(const Message& message, const FieldDescriptor* kind, int dept
       this->message(reflection->GetMessage(message, kind), kind->message_type(), depth + 1, true);
       return;
     default:
-      scalar(message, reflection, kind);
+      scalar(message, reflection, kind, false);
       return;
   }
 }
