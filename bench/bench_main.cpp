@@ -108,16 +108,19 @@ Measurement savedModel(pelgrin_host::Host& host, const std::string& path, const 
       Inputs{pelgrin_host::charArray("saved_model"), pelgrin_host::charArray(warmPath)});
   m.module = [&host, inputs] { benchmark::DoNotOptimize(callOk(host, *inputs, 1)); };
   m.floor = [path] { benchmark::DoNotOptimize(bench::savedModelFloor(path)); };
+  m.secondFloor = [path] { benchmark::DoNotOptimize(bench::savedModelParseFloor(path)); };
+  m.secondRoad = "saved_model_parse";
   m.warmModule = [&host, warm] { callOk(host, *warm, 1); };
   m.warmFloor = [warmPath] { bench::savedModelFloor(warmPath); };
 
-  const pelgrin_host::CallResult result = callOk(host, *inputs, 1);
-  const std::string json = veldra::data::CharArray(result.outputs.at(0)).asciiText();
-  if (!sameBytes(json, bench::savedModelFloor(path))) {
-    throw std::runtime_error("module and floor disagree on " + path);
-  }
-  std::printf("# saved_model %s: file %llu bytes, JSON text %zu bytes\n", label.c_str(),
-              static_cast<unsigned long long>(bytes), json.size());
+  const bool agree = bench::holdsInChild([&] {
+    const pelgrin_host::CallResult result = callOk(host, *inputs, 1);
+    const std::string json = veldra::data::CharArray(result.outputs.at(0)).asciiText();
+    std::printf("# saved_model %s: file %llu bytes, JSON text %zu bytes\n", label.c_str(),
+                static_cast<unsigned long long>(bytes), json.size());
+    return sameBytes(json, bench::savedModelFloor(path));
+  });
+  if (!agree) throw std::runtime_error("module and floor disagree on " + path);
   return m;
 }
 
@@ -374,6 +377,7 @@ int run(int argc, char** argv) {
   for (const Measurement& m : measurements) {
     registerSide(m, "module", m.module, m.modulePeak, options.repetitions);
     if (m.floor) registerSide(m, "floor", m.floor, m.floorPeak, options.repetitions);
+    if (m.secondFloor) registerSide(m, "second_floor", m.secondFloor, 0, options.repetitions);
   }
   bench::MedianReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
                                                        : benchmark::ConsoleReporter::OO_Tabular);

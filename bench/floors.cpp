@@ -75,6 +75,13 @@ std::string savedModelFloor(const std::string& path) {
   return json;
 }
 
+int savedModelParseFloor(const std::string& path) {
+  tensorflow::SavedModel message;
+  std::ifstream stream(path, std::ios::in | std::ios::binary);
+  if (!message.ParseFromIstream(&stream)) throw std::runtime_error("cannot parse " + path);
+  return message.meta_graphs_size();
+}
+
 veldra::data::Array checkpointFloor(const CheckpointVariable& variable) {
   const File shard(variable.shardPath);
   const std::unique_ptr<char[]> bytes(new char[variable.size]);

@@ -16,6 +16,10 @@ namespace bench {
 // options, nothing else. Returns the JSON text.
 std::string savedModelFloor(const std::string& path);
 
+// "saved_model", the parse alone: ParseFromIstream of the whole file into a
+// tensorflow::SavedModel. Returns the number of meta graphs.
+int savedModelParseFloor(const std::string& path);
+
 // "checkpoint": opens the shard, one pread of the variable's bytes into a new
 // buffer, then one copy into a new array of the stand-in data-array layer
 // whose dimensions are the shape reversed. Returns the array.

@@ -85,4 +85,22 @@ std::uint64_t peakMemory(const std::function<void()>& warm, const std::function<
   return static_cast<std::uint64_t>(bytes);
 }
 
+bool holdsInChild(const std::function<bool()>& check) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("cannot fork");
+  if (child == 0) {
+    bool holds = false;
+    try {
+      holds = check();
+    } catch (...) {
+    }
+    std::fflush(stdout);
+    _exit(holds ? 0 : 1);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 }  // namespace bench

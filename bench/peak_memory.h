@@ -17,4 +17,11 @@ namespace bench {
 // std::runtime_error when the child fails or reports nothing.
 std::uint64_t peakMemory(const std::function<void()>& warm, const std::function<void()>& run);
 
+// Runs `check` in a forked child and returns its answer (false when it
+// throws or the child fails), so that what the check allocates (the library
+// printer's gigabytes, say) never becomes free heap of this process, which
+// every later peak-memory child would inherit. Flushes stdout before the
+// child ends.
+bool holdsInChild(const std::function<bool()>& check);
+
 }  // namespace bench

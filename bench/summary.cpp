@@ -56,6 +56,13 @@ void printSummary(const std::vector<Measurement>& measurements, const MedianRepo
     if (m.floor && m.inputBytes > 0 && m.floorPeak > 0) {
       std::printf("floor_peak %s %s %.2f\n", road, size, static_cast<double>(m.floorPeak) / m.inputBytes);
     }
+    const double second = m.secondFloor ? reporter.medianSeconds(m.name("second_floor")) : -1;
+    if (second > 0) {
+      const char* secondRoad = m.secondRoad.c_str();
+      if (module > 0) std::printf("ratio %s %s %.2f\n", secondRoad, size, module / second);
+      std::printf("floor_time %s %s %.6g\n", secondRoad, size, second);
+      if (m.inputBytes > 0) std::printf("floor_mbps %s %s %.1f\n", secondRoad, size, m.inputBytes / kMiB / second);
+    }
   }
   std::fflush(stdout);
 }

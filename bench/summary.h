@@ -18,6 +18,10 @@ struct Measurement {
   std::uint64_t inputBytes = 0;     // what throughput and peak memory are measured against; 0: neither
   std::function<void()> module;
   std::function<void()> floor;      // empty: no floor, so no ratio
+  // A second floor, reported as the road `secondRoad` ("ratio saved_model_parse
+  // 100MB ..."); empty: none.
+  std::function<void()> secondFloor;
+  std::string secondRoad;
   std::function<void()> warmModule;  // a small call of the same road (see peakMemory)
   std::function<void()> warmFloor;
   benchmark::TimeUnit unit = benchmark::kMillisecond;
@@ -57,6 +61,8 @@ class MedianReporter : public benchmark::ConsoleReporter {
 //   time ROAD SIZE SECONDS       module median time per call
 //   mbps ROAD SIZE VALUE         input MiB per second of the module
 //   floor_time, floor_mbps, floor_peak ROAD SIZE VALUE   the same for the floor
+// and, for a measurement with a second floor, its `ratio`, `floor_time` and
+// `floor_mbps` lines under the second floor's road name.
 void printSummary(const std::vector<Measurement>& measurements, const MedianReporter& reporter);
 
 }  // namespace bench

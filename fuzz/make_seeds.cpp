@@ -1,7 +1,9 @@
-// make_seeds OUT: writes the seed corpus of every fuzz target, one folder per
-// target under OUT (saved_model, checkpoint_index, checkpoint_parts,
-// checkpoint_node), from the fixture writer and the TensorFlow message
-// classes. Small valid files, each reaching a different part of its road.
+// make_seeds OUT [TF_MODELS]: writes the seed corpus of every fuzz target,
+// one folder per target under OUT (saved_model, checkpoint_index,
+// checkpoint_parts, checkpoint_node), from the fixture writer and the
+// TensorFlow message classes: small valid files, each reaching a different
+// part of its road. With TF_MODELS, the saved_model folder also gets a link
+// to every SavedModel listed in its saved_models.tsv (read in place).
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -10,8 +12,16 @@
 #include <string>
 #include <vector>
 
+#include <google/protobuf/descriptor.pb.h>
+#include <google/protobuf/duration.pb.h>
+#include <google/protobuf/field_mask.pb.h>
+#include <google/protobuf/struct.pb.h>
+#include <google/protobuf/timestamp.pb.h>
+#include <google/protobuf/wrappers.pb.h>
+
 #include "checkpoint_plans.h"
 #include "raw_table.h"
+#include "saved_model_files.h"
 #include "tensorflow/core/framework/variable.pb.h"
 #include "tensorflow/core/protobuf/saved_model.pb.h"
 
@@ -158,12 +168,72 @@ tensorflow::SavedModel objectGraphModel() {
   return model;
 }
 
+// A collection of Any values of the well-known types and of proto2 messages.
+tensorflow::SavedModel wellKnownAnyModel() {
+  tensorflow::SavedModel model;
+  auto* list = (*model.add_meta_graphs()->mutable_collection_def())["any"].mutable_any_list();
+  google::protobuf::Duration duration;
+  duration.set_seconds(-3);
+  duration.set_nanos(-5000);
+  list->add_value()->PackFrom(duration);
+  google::protobuf::Timestamp time;
+  time.set_seconds(1600000000);
+  time.set_nanos(120000000);
+  list->add_value()->PackFrom(time);
+  google::protobuf::Struct object;
+  (*object.mutable_fields())["n"].set_number_value(0.5);
+  (*object.mutable_fields())["l"].mutable_list_value()->add_values()->set_string_value("s");
+  list->add_value()->PackFrom(object);
+  google::protobuf::FieldMask mask;
+  mask.add_paths("a.b_c");
+  list->add_value()->PackFrom(mask);
+  google::protobuf::DoubleValue wrapped;
+  wrapped.set_value(0.1);
+  list->add_value()->PackFrom(wrapped);
+  google::protobuf::FileDescriptorProto file;
+  tensorflow::SavedModel::descriptor()->file()->CopyTo(&file);
+  list->add_value()->PackFrom(file);
+  return model;
+}
+
+// The innermost Any of the chains: a TensorInfo.
+std::string tensorInfoAny() {
+  tensorflow::TensorInfo info;
+  info.set_name("x:0");
+  info.set_dtype(tensorflow::DT_FLOAT);
+  google::protobuf::Any any;
+  any.PackFrom(info);
+  return any.SerializeAsString();
+}
+
+// Links to the real SavedModels that the sheet of `models` lists.
+void realSavedModelSeeds(const fs::path& folder, const fs::path& models) {
+  std::ifstream sheet(models / "saved_models.tsv");
+  std::string line;
+  std::getline(sheet, line);  // column names
+  while (std::getline(sheet, line)) {
+    const std::string file = line.substr(0, line.find('\t'));
+    const fs::path target = models / file;
+    if (!fs::is_regular_file(target)) continue;
+    std::string name = "real_" + file;
+    for (char& c : name) {
+      if (c == '/') c = '_';
+    }
+    fs::create_symlink(fs::absolute(target), folder / name);
+  }
+}
+
 void savedModelSeeds(const fs::path& folder) {
   writeSeed(folder, "empty", "");
   writeSeed(folder, "graph", graphModel().SerializeAsString());
   writeSeed(folder, "collections", collectionsModel(true).SerializeAsString());
   writeSeed(folder, "any_of_unknown_type", collectionsModel(false).SerializeAsString());
   writeSeed(folder, "object_graph", objectGraphModel().SerializeAsString());
+  writeSeed(folder, "well_known_any", wellKnownAnyModel().SerializeAsString());
+  writeSeed(folder, "any_chain_5", fixtures::anyChainSavedModel(5, tensorInfoAny()));
+  writeSeed(folder, "any_chain_96", fixtures::anyChainSavedModel(96, tensorInfoAny()));
+  writeSeed(folder, "any_chain_97", fixtures::anyChainSavedModel(97, tensorInfoAny()));
+  writeSeed(folder, "empty_tensors_1000", fixtures::emptyTensorListSavedModel(1000));
 }
 
 // ---- checkpoint_index: indexes that go with the reference checkpoint's
@@ -287,13 +357,14 @@ void checkpointNodeSeeds(const fs::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_seeds OUT\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: make_seeds OUT [TF_MODELS]\n");
     return 2;
   }
   try {
     const fs::path out = argv[1];
     savedModelSeeds(out / "saved_model");
+    if (argc == 3 && fs::is_directory(argv[2])) realSavedModelSeeds(out / "saved_model", argv[2]);
     checkpointIndexSeeds(out / "checkpoint_index");
     checkpointPartsSeeds(out / "checkpoint_parts");
     checkpointNodeSeeds(out / "checkpoint_node");

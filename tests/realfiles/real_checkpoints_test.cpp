@@ -2,7 +2,6 @@
 // stand-in host, against the answers listed there: values bit for bit equal
 // to the listed bytes of the shard, with the listed dimensions; the listed
 // user error; or the listed failure text.
-#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -141,11 +140,7 @@ TEST_P(RealCheckpoint, EveryNodeAnswersAsListed) {
 }
 
 std::string testName(const ::testing::TestParamInfo<std::string>& info) {
-  std::string name = info.param;
-  for (char& c : name) {
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  }
-  return name;
+  return pelgrin_test::testNameOf(info.param);
 }
 
 INSTANTIATE_TEST_SUITE_P(TfModels, RealCheckpoint, ::testing::ValuesIn(indexFiles()), testName);

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <stdlib.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -36,5 +37,13 @@ int openDescriptorCount() {
 }
 
 std::string tfModelsDir() { return std::string(PELGRIN_SHARED_DIR) + "/tf-models"; }
+
+std::string testNameOf(const std::string& path) {
+  std::string name = path;
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
 
 }  // namespace pelgrin_test

@@ -30,4 +30,8 @@ int openDescriptorCount();
 // The folder of real TensorFlow files, and whether it is there.
 std::string tfModelsDir();
 
+// `path` with every character but letters and digits replaced by '_': the
+// name of a test that takes the file as its parameter.
+std::string testNameOf(const std::string& path);
+
 }  // namespace pelgrin_test
