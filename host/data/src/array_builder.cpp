@@ -18,9 +18,11 @@ CharArray newChars(std::size_t length, char16_t*& units) {
 }  // namespace
 
 CharArray ArrayBuilder::newCharArray(const std::string& text) {
-  for (unsigned char c : text) {
-    if (c >= 0x80) throw detail::ArrayException("Input data can only contain ASCII characters");
-  }
+  // Every byte's high bit, gathered without an early exit so that the
+  // compiler can do it many bytes at a time: texts may be hundreds of MB.
+  unsigned char highBits = 0;
+  for (unsigned char c : text) highBits |= c;
+  if (highBits >= 0x80) throw detail::ArrayException("Input data can only contain ASCII characters");
   char16_t* units = nullptr;
   CharArray array = newChars(text.size(), units);
   for (std::size_t i = 0; i < text.size(); ++i) units[i] = static_cast<unsigned char>(text[i]);

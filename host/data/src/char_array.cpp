@@ -18,13 +18,13 @@ CharArray::CharArray(const Array& array) : Array(checkedChars(array)) {}
 
 std::string CharArray::asciiText() const {
   const auto* units = static_cast<const char16_t*>(elements());
-  std::string text(getNumberOfElements(), '\0');
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (units[i] >= 0x80) {
-      throw detail::ArrayException("Input data can only contain ASCII characters");
-    }
-    text[i] = static_cast<char>(units[i]);
-  }
+  const std::size_t count = getNumberOfElements();
+  // Tested in one pass without an early exit, as newCharArray does.
+  char16_t highBits = 0;
+  for (std::size_t i = 0; i < count; ++i) highBits |= units[i];
+  if (highBits >= 0x80) throw detail::ArrayException("Input data can only contain ASCII characters");
+  std::string text(count, '\0');
+  for (std::size_t i = 0; i < count; ++i) text[i] = static_cast<char>(units[i]);
   return text;
 }
 
