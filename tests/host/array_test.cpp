@@ -119,4 +119,17 @@ TEST(CharArray, HoldsSevenBitTextOnly) {
   const CharArray accented = builder.newCharArray(std::u16string(u"caf\u00E9"));
   EXPECT_EQ(accented.text(), u"caf\u00E9");
   EXPECT_THROW(accented.asciiText(), ArrayException);
+
+  // Long texts are tested many units at a time: a unit of 0x80 or more is
+  // found wherever it stands, at the start, inside or in the last bytes.
+  for (const std::size_t at : {std::size_t{0}, std::size_t{17}, std::size_t{998}, std::size_t{999}}) {
+    SCOPED_TRACE(at);
+    std::string bytes(1000, 'a');
+    bytes[at] = '\x80';
+    EXPECT_THROW(builder.newCharArray(bytes), ArrayException);
+    std::u16string units(1000, u'a');
+    units[at] = u'\u0100';
+    EXPECT_THROW(builder.newCharArray(units).asciiText(), ArrayException);
+  }
+  EXPECT_EQ(veldra::data::liveArrayCount(), before + 2);
 }
