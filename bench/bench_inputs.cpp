@@ -1,11 +1,11 @@
-#include "bench_inputs.h"
+#include "bench/bench_inputs.h"
 
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
-#include "bundle_writer.h"
-#include "raw_table.h"
+#include "fixtures/bundle_writer.h"
+#include "fixtures/raw_table.h"
 #include "tensorflow/core/protobuf/saved_model.pb.h"
 
 namespace bench {

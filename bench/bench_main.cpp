@@ -14,13 +14,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench_inputs.h"
-#include "floors.h"
-#include "host.h"
-#include "inputs.h"
-#include "peak_memory.h"
-#include "scratch_dir.h"
-#include "summary.h"
+#include "bench/bench_inputs.h"
+#include "bench/floors.h"
+#include "bench/peak_memory.h"
+#include "bench/scratch_dir.h"
+#include "bench/summary.h"
+#include "host/runner/host.h"
+#include "host/runner/inputs.h"
 #include "veldra/data/CharArray.hpp"
 #include "veldra/data/TypedArray.hpp"
 

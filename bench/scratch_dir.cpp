@@ -1,4 +1,4 @@
-#include "scratch_dir.h"
+#include "bench/scratch_dir.h"
 
 #include <signal.h>
 #include <sys/statfs.h>

@@ -1,4 +1,4 @@
-#include "block_entries.h"
+#include "checkpoint/block_entries.h"
 
 #include <cstdint>
 #include <string>

@@ -1,11 +1,11 @@
-#include "index_file.h"
+#include "checkpoint/index_file.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <utility>
 
-#include "block_entries.h"
+#include "checkpoint/block_entries.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "checkpoint_plans.h"
-#include "fuzz_support.h"
-#include "inputs.h"
+#include "fuzz/checkpoint_plans.h"
+#include "fuzz/fuzz_support.h"
+#include "host/runner/inputs.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include "checkpoint_plans.h"
-#include "fuzz_support.h"
-#include "inputs.h"
+#include "fuzz/checkpoint_plans.h"
+#include "fuzz/fuzz_support.h"
+#include "host/runner/inputs.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "checkpoint_plans.h"
-#include "fuzz_support.h"
-#include "graph_variables.h"
-#include "inputs.h"
+#include "checkpoint/graph_variables.h"
+#include "fuzz/checkpoint_plans.h"
+#include "fuzz/fuzz_support.h"
+#include "host/runner/inputs.h"
 #include "tensorflow/core/protobuf/trackable_object_graph.pb.h"
 
 extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize);

@@ -1,4 +1,4 @@
-#include "checkpoint_plans.h"
+#include "fuzz/checkpoint_plans.h"
 
 namespace pelgrin_fuzz {
 namespace {

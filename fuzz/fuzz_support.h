@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host.h"
+#include "host/runner/host.h"
 #include "veldra/data/Array.hpp"
 
 // What every fuzz target shares: the stand-in host with the module loaded,

@@ -19,9 +19,9 @@
 #include <google/protobuf/timestamp.pb.h>
 #include <google/protobuf/wrappers.pb.h>
 
-#include "checkpoint_plans.h"
-#include "raw_table.h"
-#include "saved_model_files.h"
+#include "fixtures/raw_table.h"
+#include "fixtures/saved_model_files.h"
+#include "fuzz/checkpoint_plans.h"
 #include "tensorflow/core/framework/variable.pb.h"
 #include "tensorflow/core/protobuf/saved_model.pb.h"
 

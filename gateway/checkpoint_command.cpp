@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "checkpoint/checkpoint_reader.h"
-#include "user_errors.h"
-#include "vok_function.h"
+#include "gateway/user_errors.h"
+#include "gateway/vok_function.h"
 
 namespace {
 

@@ -13,13 +13,13 @@
 #include <leveldb/slice.h>
 #include <leveldb/status.h>
 
-#include "bundle_writer.h"
-#include "checkpoint_reader.h"
-#include "child_process.h"
-#include "index_file.h"
-#include "index_table.h"
-#include "raw_table.h"
-#include "test_support.h"
+#include "checkpoint/checkpoint_reader.h"
+#include "checkpoint/index_file.h"
+#include "checkpoint/index_table.h"
+#include "fixtures/bundle_writer.h"
+#include "fixtures/raw_table.h"
+#include "tests/checkpoint/test_support.h"
+#include "tests/support/child_process.h"
 
 namespace {
 

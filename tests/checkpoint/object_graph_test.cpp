@@ -11,9 +11,9 @@
 
 #include <google/protobuf/stubs/logging.h>
 
-#include "bundle_writer.h"
-#include "checkpoint_reader.h"
-#include "test_support.h"
+#include "checkpoint/checkpoint_reader.h"
+#include "fixtures/bundle_writer.h"
+#include "tests/checkpoint/test_support.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 
 #include <leveldb/status.h>
 
-#include "bundle_writer.h"
-#include "checkpoint_reader.h"
-#include "child_process.h"
+#include "checkpoint/checkpoint_reader.h"
 #include "files/regular_file.h"
-#include "test_support.h"
+#include "fixtures/bundle_writer.h"
+#include "tests/checkpoint/test_support.h"
+#include "tests/support/child_process.h"
 
 namespace {
 

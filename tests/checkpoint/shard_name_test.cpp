@@ -5,9 +5,9 @@
 #include <ostream>
 #include <string>
 
-#include "bundle_writer.h"
-#include "checkpoint_reader.h"
-#include "test_support.h"
+#include "checkpoint/checkpoint_reader.h"
+#include "fixtures/bundle_writer.h"
+#include "tests/checkpoint/test_support.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "bundle_writer.h"
-#include "checkpoint_reader.h"
-#include "child_process.h"
-#include "test_support.h"
+#include "checkpoint/checkpoint_reader.h"
+#include "fixtures/bundle_writer.h"
+#include "tests/checkpoint/test_support.h"
+#include "tests/support/child_process.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <typeinfo>
 
-#include "checkpoint_reader.h"
+#include "checkpoint/checkpoint_reader.h"
 
 // A fresh folder under the test temporary directory, removed with all it
 // holds when the object goes.

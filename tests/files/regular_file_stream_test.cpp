@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "child_process.h"
-#include "temp_dir.h"
 #include "files/regular_file_stream.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

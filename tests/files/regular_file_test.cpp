@@ -15,9 +15,9 @@
 
 #include <gtest/gtest.h>
 
-#include "child_process.h"
-#include "temp_dir.h"
 #include "files/regular_file.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

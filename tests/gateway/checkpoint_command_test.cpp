@@ -11,13 +11,13 @@
 #include <leveldb/env.h>
 #include <leveldb/status.h>
 
-#include "bundle_writer.h"
-#include "child_process.h"
 #include "files/regular_file.h"
-#include "host.h"
-#include "inputs.h"
-#include "raw_table.h"
-#include "temp_dir.h"
+#include "fixtures/bundle_writer.h"
+#include "fixtures/raw_table.h"
+#include "host/runner/host.h"
+#include "host/runner/inputs.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 #include "veldra/data/TypedArray.hpp"
 
 using pelgrin_host::CallResult;

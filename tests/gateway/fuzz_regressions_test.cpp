@@ -15,10 +15,10 @@
 #include <leveldb/status.h>
 #include <leveldb/table.h>
 
-#include "bundle_writer.h"
-#include "host.h"
-#include "inputs.h"
-#include "temp_dir.h"
+#include "fixtures/bundle_writer.h"
+#include "host/runner/host.h"
+#include "host/runner/inputs.h"
+#include "tests/support/temp_dir.h"
 #include "veldra/data/TypedArray.hpp"
 
 using pelgrin_host::CallResult;

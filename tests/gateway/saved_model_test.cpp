@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "child_process.h"
 #include "files/regular_file.h"
-#include "host.h"
-#include "inputs.h"
-#include "temp_dir.h"
+#include "host/runner/host.h"
+#include "host/runner/inputs.h"
 #include "tensorflow/core/protobuf/saved_model.pb.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 #include "veldra/data/CharArray.hpp"
 
 using pelgrin_host::CallResult;

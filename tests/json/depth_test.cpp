@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "host.h"
-#include "inputs.h"
-#include "json_support.h"
-#include "saved_model_files.h"
-#include "small_stack.h"
-#include "temp_dir.h"
+#include "fixtures/saved_model_files.h"
+#include "host/runner/host.h"
+#include "host/runner/inputs.h"
 #include "tensorflow/core/protobuf/saved_model.pb.h"
+#include "tests/json/json_support.h"
+#include "tests/json/small_stack.h"
+#include "tests/support/temp_dir.h"
 #include "veldra/data/CharArray.hpp"
 
 namespace {
