@@ -17,8 +17,9 @@
 #include "bench/bench_inputs.h"
 #include "bench/floors.h"
 #include "bench/peak_memory.h"
-#include "bench/scratch_dir.h"
+#include "bench/scratch_folder.h"
 #include "bench/summary.h"
+#include "fixtures/temp_folder.h"
 #include "host/runner/host.h"
 #include "host/runner/inputs.h"
 #include "veldra/data/CharArray.hpp"
@@ -303,10 +304,11 @@ int run(int argc, char** argv) {
   benchmark::Initialize(&benchmarkArgc, benchmarkArgs.data());
   if (benchmark::ReportUnrecognizedArguments(benchmarkArgc, benchmarkArgs.data())) return 2;
 
-  const ScratchDir scratch(options.dir);
+  const fixtures::TempFolder scratch(bench::scratchParent(options.dir));
+  const bench::RemovedOnSignal removal(scratch.path());
   std::printf("# cpu: %s, %ld online\n", cpuModel().c_str(), sysconf(_SC_NPROCESSORS_ONLN));
   std::printf("# inputs: %s (%s), written by this run; read warm, from the page cache\n",
-              scratch.path().c_str(), scratch.fileSystem().c_str());
+              scratch.path().c_str(), bench::fileSystemName(scratch.path()).c_str());
   std::printf("# heap: inputs of %llu MB and more cold (each call from a trimmed heap), smaller ones as repeated calls\n",
               static_cast<unsigned long long>(kColdBytes / kMiB));
   std::fflush(stdout);

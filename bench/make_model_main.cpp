@@ -13,6 +13,7 @@
 #include <google/protobuf/any.pb.h>
 
 #include "fixtures/bundle_writer.h"
+#include "fixtures/file_bytes.h"
 #include "fixtures/saved_model_files.h"
 #include "tensorflow/core/framework/tensor.pb.h"
 

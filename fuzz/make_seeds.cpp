@@ -19,6 +19,7 @@
 #include <google/protobuf/timestamp.pb.h>
 #include <google/protobuf/wrappers.pb.h>
 
+#include "fixtures/file_bytes.h"
 #include "fixtures/raw_table.h"
 #include "fixtures/saved_model_files.h"
 #include "fuzz/checkpoint_plans.h"
@@ -245,8 +246,7 @@ void checkpointIndexSeeds(const fs::path& folder) {
   auto writeIndex = [&](const std::string& name, BundleWriter writer) {
     const std::string index = (scratch / "ckpt.index").string();
     writer.write(index);
-    std::ifstream in(index, std::ios::binary);
-    writeSeed(folder, name, std::string(std::istreambuf_iterator<char>(in), {}));
+    writeSeed(folder, name, fixtures::readFile(index));
   };
   writeIndex("reference", pelgrin_fuzz::referenceCheckpoint());
   BundleWriter snappy = pelgrin_fuzz::referenceCheckpoint();
@@ -260,10 +260,7 @@ void checkpointIndexSeeds(const fs::path& folder) {
   // overlapping stretches of the file: the work of a lookup must stay within
   // a multiple of the index's length.
   const std::string table = (scratch / "table").string();
-  auto writeTableSeed = [&](const std::string& name) {
-    std::ifstream in(table, std::ios::binary);
-    writeSeed(folder, name, std::string(std::istreambuf_iterator<char>(in), {}));
-  };
+  auto writeTableSeed = [&](const std::string& name) { writeSeed(folder, name, fixtures::readFile(table)); };
   fixtures::writeRevisitedBlockTable(table, 256 * 1024, 64);
   writeTableSeed("revisited_snappy_block");
   std::vector<fixtures::BlockHandle> overlapping;

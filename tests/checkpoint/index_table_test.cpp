@@ -18,6 +18,7 @@
 #include "checkpoint/index_table.h"
 #include "fixtures/bundle_writer.h"
 #include "fixtures/raw_table.h"
+#include "fixtures/temp_folder.h"
 #include "tests/checkpoint/test_support.h"
 #include "tests/support/child_process.h"
 
@@ -25,6 +26,7 @@ namespace {
 
 using fixtures::BlockHandle;
 using fixtures::BundleWriter;
+using fixtures::TempFolder;
 
 constexpr std::uint64_t kBudgetPerByte = IndexFile::kWorkPerByte;
 

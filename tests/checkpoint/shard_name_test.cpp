@@ -7,11 +7,13 @@
 
 #include "checkpoint/checkpoint_reader.h"
 #include "fixtures/bundle_writer.h"
+#include "fixtures/temp_folder.h"
 #include "tests/checkpoint/test_support.h"
 
 namespace {
 
 using fixtures::BundleWriter;
+using fixtures::TempFolder;
 
 // An index path relative to a fresh working directory, and the name that
 // shard `shard` of `count` must get.

@@ -16,12 +16,15 @@
 
 #include "checkpoint/checkpoint_reader.h"
 #include "fixtures/bundle_writer.h"
+#include "fixtures/open_files.h"
+#include "fixtures/temp_folder.h"
 #include "tests/checkpoint/test_support.h"
 #include "tests/support/child_process.h"
 
 namespace {
 
 using fixtures::BundleWriter;
+using fixtures::TempFolder;
 
 std::string bytesOf(const VariableData& variable) {
   return std::string(variable.data.data(), variable.data.size());
@@ -140,13 +143,13 @@ TEST_F(TensorRead, TwoReadsFromOneShardEachOpenAndCloseIt) {
   writer.write(indexPath());
 
   CheckpointReader reader(indexPath());
-  const int held = openFilesUnder(folder.path());  // the index alone
+  const int held = fixtures::openFiles(folder.path()).total();  // the index alone
   VariableData a;
   ASSERT_TRUE(reader.readVariable(0, a));
-  EXPECT_EQ(openFilesUnder(folder.path()), held);
+  EXPECT_EQ(fixtures::openFiles(folder.path()).total(), held);
   VariableData b;
   ASSERT_TRUE(reader.readVariable(1, b));
-  EXPECT_EQ(openFilesUnder(folder.path()), held);
+  EXPECT_EQ(fixtures::openFiles(folder.path()).total(), held);
   EXPECT_EQ(bytesOf(a), "aaaa");
   EXPECT_EQ(bytesOf(b), "bbbbbbbb");
 }
@@ -176,11 +179,11 @@ TEST_P(BadEntry, FailsWithRuntimeErrorAndTheReaderStaysUsable) {
   writer.write(indexPath());
 
   CheckpointReader reader(indexPath());
-  const int held = openFilesUnder(folder.path());
+  const int held = fixtures::openFiles(folder.path()).total();
   VariableData bad;
   EXPECT_EQ(errorText<std::runtime_error>([&] { reader.readVariable(1, bad); }), GetParam().text(shardPath(1, 2)));
   EXPECT_FALSE(bad.data);
-  EXPECT_EQ(openFilesUnder(folder.path()), held);
+  EXPECT_EQ(fixtures::openFiles(folder.path()).total(), held);
 
   VariableData good;
   ASSERT_TRUE(reader.readVariable(0, good));
@@ -256,10 +259,10 @@ TEST_F(TensorRead, SizeThatCannotBeAllocatedIsAnAllocationFailure) {
     writer.write(indexPath());
 
     CheckpointReader reader(indexPath());
-    const int held = openFilesUnder(folder.path());
+    const int held = fixtures::openFiles(folder.path()).total();
     VariableData huge;
     errorText<std::bad_alloc>([&] { reader.readVariable(1, huge); });
-    EXPECT_EQ(openFilesUnder(folder.path()), held) << size;
+    EXPECT_EQ(fixtures::openFiles(folder.path()).total(), held) << size;
     VariableData good;
     ASSERT_TRUE(reader.readVariable(0, good)) << size;
     EXPECT_EQ(bytesOf(good), "gggg") << size;

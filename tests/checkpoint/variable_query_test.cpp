@@ -11,11 +11,13 @@
 
 #include "checkpoint/checkpoint_reader.h"
 #include "fixtures/bundle_writer.h"
+#include "fixtures/temp_folder.h"
 #include "tests/checkpoint/test_support.h"
 
 namespace {
 
 using fixtures::BundleWriter;
+using fixtures::TempFolder;
 using SerializedTensor = tensorflow::TrackableObjectGraph::TrackableObject::SerializedTensor;
 
 std::string bytesOf(const VariableData& variable) {

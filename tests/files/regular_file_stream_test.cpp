@@ -9,8 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "files/regular_file_stream.h"
+#include "fixtures/file_bytes.h"
+#include "fixtures/temp_folder.h"
 #include "tests/support/child_process.h"
-#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -19,11 +20,11 @@ using files::RegularFileStream;
 class RegularFileStreamTest : public ::testing::Test {
  protected:
   std::string write(const std::string& name, const std::string& bytes) const {
-    pelgrin_test::writeFile(dir_.file(name), bytes);
+    fixtures::writeFile(dir_.file(name), bytes);
     return dir_.file(name);
   }
 
-  pelgrin_test::TempDir dir_;
+  fixtures::TempFolder dir_;
 };
 
 // Bytes that differ from one position to the next.

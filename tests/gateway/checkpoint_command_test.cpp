@@ -13,11 +13,12 @@
 
 #include "files/regular_file.h"
 #include "fixtures/bundle_writer.h"
+#include "fixtures/open_files.h"
 #include "fixtures/raw_table.h"
+#include "fixtures/temp_folder.h"
 #include "host/runner/host.h"
 #include "host/runner/inputs.h"
 #include "tests/support/child_process.h"
-#include "tests/support/temp_dir.h"
 #include "veldra/data/TypedArray.hpp"
 
 using pelgrin_host::CallResult;
@@ -66,7 +67,7 @@ class CheckpointCommand : public ::testing::Test {
   }
 
   pelgrin_host::Host host;
-  pelgrin_test::TempDir dir;
+  fixtures::TempFolder dir;
 };
 
 template <typename T>
@@ -272,12 +273,12 @@ TEST_F(CheckpointCommand, EveryCallClosesTheFilesItOpened) {
   writer.addVariable("i", fixtures::kInt32, {2}, fixtures::bytesOf(iota(2)));
   writer.graph().add_nodes();
   const std::string index = write(writer);
-  const int before = pelgrin_test::openDescriptorCount();
+  const int before = fixtures::openFiles().total();
   for (double node : {0.0, 1.0, 2.0, -1.0}) {
     read(index, node);
     read(index, node, 1);
     read(index, pelgrin_host::int32Array({0}));
-    EXPECT_EQ(pelgrin_test::openDescriptorCount(), before) << node;
+    EXPECT_EQ(fixtures::openFiles().total(), before) << node;
   }
 }
 

@@ -16,9 +16,11 @@
 #include <leveldb/table.h>
 
 #include "fixtures/bundle_writer.h"
+#include "fixtures/file_bytes.h"
+#include "fixtures/open_files.h"
+#include "fixtures/temp_folder.h"
 #include "host/runner/host.h"
 #include "host/runner/inputs.h"
-#include "tests/support/temp_dir.h"
 #include "veldra/data/TypedArray.hpp"
 
 using pelgrin_host::CallResult;
@@ -168,7 +170,7 @@ class FuzzRegression : public ::testing::Test {
   }
 
   pelgrin_host::Host host;
-  pelgrin_test::TempDir dir;
+  fixtures::TempFolder dir;
 };
 
 // checkpoint_parts: a header of a few bytes claiming millions of shards made
@@ -203,13 +205,13 @@ TEST_F(FuzzRegression, IndexBlockLargerThanMemoryIsAnAllocationFailure) {
   const std::string index = writeIndex();
   setIndexHandle(index, indexHandleOffset(index), std::uint64_t{1} << 56);
 
-  const int descriptors = pelgrin_test::openDescriptorCount();
+  const int descriptors = fixtures::openFiles().total();
   const CallResult result = read(index, 0);
   EXPECT_EQ(result.outputCallbacks, 0);
   EXPECT_EQ(result.errorCallbacks, 1);
   EXPECT_EQ(result.errorText, "std::bad_alloc");
   EXPECT_EQ(result.identifier(), "");
-  EXPECT_EQ(pelgrin_test::openDescriptorCount(), descriptors);
+  EXPECT_EQ(fixtures::openFiles().total(), descriptors);
 }
 
 // checkpoint_index: footers whose index block handle holds values near 2^64.

@@ -15,7 +15,7 @@
 
 #include "host/runner/host.h"
 #include "host/runner/inputs.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/tf_models.h"
 #include "veldra/data/TypedArray.hpp"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "host/runner/inputs.h"
 #include "tensorflow/core/protobuf/saved_model.pb.h"
 #include "tests/support/library_json.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/tf_models.h"
 #include "veldra/data/CharArray.hpp"
 
 namespace {
