@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -18,8 +19,10 @@
 #include "fixtures/temp_folder.h"
 #include "host/runner/host.h"
 #include "host/runner/inputs.h"
+#include "rq_standin/legacy_error_log.hpp"
 #include "tests/support/child_process.h"
 #include "veldra/data/TypedArray.hpp"
+#include "veldra/data/diagnostics.hpp"
 
 using pelgrin_host::CallResult;
 using pelgrin_host::charArray;
@@ -83,6 +86,32 @@ std::vector<float> iota(std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) values[i] = static_cast<float>(i) + 0.5f;
   return values;
 }
+
+// While it exists, notes at each user error that the array runtime's error
+// routine receives (the moment of the raise, before the exception is
+// thrown) how many files under `folder` are open and how many arrays live.
+class RaiseWatch {
+ public:
+  struct AtRaise {
+    int openFiles;
+    std::size_t liveArrays;
+  };
+
+  explicit RaiseWatch(const std::string& folder) {
+    rq_standin::setLegacyErrorHook([this, folder](const foundation::core::except::IUserException&) {
+      seen_.push_back({fixtures::openFiles(folder).total(), veldra::data::liveArrayCount()});
+    });
+  }
+  RaiseWatch(const RaiseWatch&) = delete;
+  RaiseWatch& operator=(const RaiseWatch&) = delete;
+  ~RaiseWatch() { rq_standin::setLegacyErrorHook(nullptr); }
+
+  // What the raises since the last call saw, oldest first.
+  std::vector<AtRaise> take() { return std::exchange(seen_, {}); }
+
+ private:
+  std::vector<AtRaise> seen_;
+};
 
 }  // namespace
 
@@ -226,6 +255,74 @@ TEST_F(CheckpointCommand, OnlyFloatAndDoubleVariablesAreReturned) {
   }
 }
 
+// The reader is released before the user error is raised when the node is
+// no variable, when the query fails with a run-time error and for another
+// data type: at the raise no file of the checkpoint is open any more.
+TEST_F(CheckpointCommand, TheReaderIsReleasedBeforeTheRaise) {
+  fixtures::BundleWriter writer;
+  writer.graph().add_nodes();                                             // 0: no attributes
+  writer.addVariable("junk", tensorflow::DT_FLOAT, {}, "");               // 1: its entry does not parse
+  writer.putRaw("junk", "\xff\xff");
+  writer.addVariable("outside", tensorflow::DT_FLOAT, {4}, "");           // 2: its bytes lie past the shard
+  writer.entry("outside").set_offset(1 << 20);
+  writer.entry("outside").set_size(16);
+  writer.addVariable("int32", tensorflow::DT_INT32, {2}, std::string(8, '\0'));  // 3
+  writer.addVariable("short", tensorflow::DT_FLOAT, {3}, fixtures::bytesOf(iota(2)));  // 4
+  const std::string index = write(writer);
+  const struct {
+    const char* name;
+    double node;
+    const char* identifier;
+  } cases[] = {
+      {"no attributes", 0, kInvalidId},
+      {"no such node", 5, kInvalidId},
+      {"entry that does not parse", 1, kInvalidId},
+      {"bytes past the shard", 2, kInvalidId},
+      {"another data type", 3, kUnsupportedId},
+  };
+  RaiseWatch watch(dir.path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectUserError(read(index, c.node), c.identifier);
+    const std::vector<RaiseWatch::AtRaise> raises = watch.take();
+    ASSERT_EQ(raises.size(), 1u);
+    EXPECT_EQ(raises[0].openFiles, 0);
+  }
+
+  // Stored bytes too short for the shape are found with the reader still
+  // held, and the count at the raise sees its index.
+  expectUserError(read(index, 4), kInvalidId);
+  const std::vector<RaiseWatch::AtRaise> raises = watch.take();
+  ASSERT_EQ(raises.size(), 1u);
+  EXPECT_GT(raises[0].openFiles, 0);
+}
+
+// The data type is tested before any array is made: at the raise of
+// UnsupportedVariableDataType the arrays alive are the call's inputs (made
+// by the caller) and the adapter's default output arrays, one per slot,
+// whatever the number of slots (none included: the road has not reached
+// the outputs).
+TEST_F(CheckpointCommand, NoArrayIsMadeBeforeTheDataTypeTest) {
+  fixtures::BundleWriter writer;
+  // Enough bytes for a float or double array of the shape.
+  for (const std::int32_t dtype : {tensorflow::DT_INT32, tensorflow::DT_INT64, tensorflow::DT_INVALID}) {
+    writer.addVariable("t" + std::to_string(dtype), dtype, {2}, std::string(16, '\0'));
+  }
+  const std::string index = write(writer);
+  RaiseWatch watch(dir.path());
+  for (int node = 0; node < 3; ++node) {
+    for (const int slots : {0, 1, 2, 3}) {
+      SCOPED_TRACE(testing::Message() << "node " << node << ", " << slots << " slots");
+      const std::vector<Array> inputs = {charArray("checkpoint"), charArray(index), doubleArray({double(node)})};
+      const std::size_t before = veldra::data::liveArrayCount();
+      expectUserError(host.call(inputs, slots), kUnsupportedId);
+      const std::vector<RaiseWatch::AtRaise> raises = watch.take();
+      ASSERT_EQ(raises.size(), 1u);
+      EXPECT_EQ(raises[0].liveArrays, before + static_cast<std::size_t>(slots));
+    }
+  }
+}
+
 TEST_F(CheckpointCommand, StoredBytesMustCoverTheShape) {
   fixtures::BundleWriter writer;
   writer.addVariable("short", fixtures::kFloat, {3}, fixtures::bytesOf(iota(2)));
@@ -272,13 +369,18 @@ TEST_F(CheckpointCommand, EveryCallClosesTheFilesItOpened) {
   writer.addVariable("v", fixtures::kFloat, {2}, fixtures::bytesOf(iota(2)));
   writer.addVariable("i", fixtures::kInt32, {2}, fixtures::bytesOf(iota(2)));
   writer.graph().add_nodes();
+  writer.addVariable("junk", fixtures::kFloat, {}, "");
+  writer.putRaw("junk", "\xff\xff");
   const std::string index = write(writer);
-  const int before = fixtures::openFiles().total();
-  for (double node : {0.0, 1.0, 2.0, -1.0}) {
+  // Descriptors and mappings alike: a file may be held by either.
+  const fixtures::OpenFiles before = fixtures::openFiles();
+  for (double node : {0.0, 1.0, 2.0, 3.0, -1.0}) {
     read(index, node);
     read(index, node, 1);
     read(index, pelgrin_host::int32Array({0}));
-    EXPECT_EQ(fixtures::openFiles().total(), before) << node;
+    EXPECT_EQ(fixtures::openFiles(dir.path()).total(), 0) << node;
+    EXPECT_EQ(fixtures::openFiles().descriptors, before.descriptors) << node;
+    EXPECT_EQ(fixtures::openFiles().mappings, before.mappings) << node;
   }
 }
 
