@@ -297,7 +297,7 @@ RevisitedBlockIndex writeRevisitedBlockIndex(const std::string& folder, std::uin
   RevisitedBlockIndex index;
   index.path = folder + "/revisited.index";
   index.zeros = zeros;
-  index.blockBytes = fixtures::storedBlock(std::string(zeros, '\0'), true).size() - 5;
+  index.blockBytes = fixtures::storedBlock(std::string(zeros, '\0'), true).size() - fixtures::kBlockTrailerBytes;
   index.length = fixtures::writeRevisitedBlockTable(index.path, zeros, entries);
   return index;
 }

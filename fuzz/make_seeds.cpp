@@ -264,7 +264,9 @@ void checkpointIndexSeeds(const fs::path& folder) {
   fixtures::writeRevisitedBlockTable(table, 256 * 1024, 64);
   writeTableSeed("revisited_snappy_block");
   std::vector<fixtures::BlockHandle> overlapping;
-  for (std::uint64_t offset = 0; offset < 64; ++offset) overlapping.push_back({offset, 4096 - 5 - offset});
+  for (std::uint64_t offset = 0; offset < 64; ++offset) {
+    overlapping.push_back({offset, 4096 - fixtures::kBlockTrailerBytes - offset});
+  }
   fixtures::writeTableOverRegion(table, std::string(4096, '\0'), overlapping);
   writeTableSeed("overlapping_blocks");
   fs::remove_all(scratch);

@@ -61,7 +61,9 @@ TEST(IndexTable, HandlesOverOverlappingStretchesStopAtTheBudget) {
   // square of the region's length.
   constexpr std::uint64_t kRegion = 64 * 1024;
   std::vector<BlockHandle> handles;
-  for (std::uint64_t offset = 0; offset < 4000; ++offset) handles.push_back(BlockHandle{offset, kRegion - 5 - offset});
+  for (std::uint64_t offset = 0; offset < 4000; ++offset) {
+    handles.push_back(BlockHandle{offset, kRegion - fixtures::kBlockTrailerBytes - offset});
+  }
   const std::uint64_t length = fixtures::writeTableOverRegion(path, std::string(kRegion, '\0'), handles);
 
   IndexTable table(path);
