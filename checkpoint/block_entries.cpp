@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr std::size_t kBlockTrailerBytes = 5;
 constexpr char kRawBlock = 0;
 constexpr char kSnappyBlock = 1;
 

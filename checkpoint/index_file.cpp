@@ -7,14 +7,6 @@
 
 #include "checkpoint/block_entries.h"
 
-namespace {
-
-// Every read of a table is its footer or a block with its trailer (a type
-// byte and a checksum): never fewer bytes than the trailer.
-constexpr std::size_t kBlockTrailerBytes = 5;
-
-}  // namespace
-
 leveldb::Status IndexFile::open(const std::string& path, std::unique_ptr<IndexFile>* file) {
   files::RegularFile opened(path);
   const std::string name = files::shownPath(path);

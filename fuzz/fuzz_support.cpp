@@ -55,6 +55,11 @@ pelgrin_host::Host& host() {
 
 std::string workFile(const std::string& name) { return workFolder().file(name); }
 
+const std::string& checkpointIndexPath() {
+  static const std::string path = workFile("ckpt.index");
+  return path;
+}
+
 void writeFile(const std::string& path, const void* data, std::size_t size) {
   try {
     fixtures::writeFile(path, data, size);

@@ -26,6 +26,9 @@ pelgrin_host::Host& host();
 // removed when the process exits normally.
 std::string workFile(const std::string& name);
 
+// The index that the checkpoint targets write and read: workFile("ckpt.index").
+const std::string& checkpointIndexPath();
+
 // fixtures::writeFile, with a file that cannot be written as a finding.
 void writeFile(const std::string& path, const void* data, std::size_t size);
 

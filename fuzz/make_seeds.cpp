@@ -23,6 +23,7 @@
 #include "fixtures/raw_table.h"
 #include "fixtures/saved_model_files.h"
 #include "fuzz/checkpoint_plans.h"
+#include "tensorflow/core/framework/types.pb.h"
 #include "tensorflow/core/framework/variable.pb.h"
 #include "tensorflow/core/protobuf/saved_model.pb.h"
 
@@ -314,10 +315,10 @@ std::string splitSeed(unsigned char node, unsigned char flags, const std::vector
 
 void checkpointPartsSeeds(const fs::path& folder) {
   const std::vector<TensorSeed> tensors = {
-      {fixtures::kFloat, {}, fixtures::bytesOf<float>({1.5f})},
-      {fixtures::kDouble, {2, 3}, fixtures::bytesOf<double>({1, 2, 3, 4, 5, 6})},
-      {fixtures::kFloat, {2, 1, 2}, fixtures::bytesOf<float>({1, 2, 3, 4})},
-      {fixtures::kInt32, {2}, fixtures::bytesOf<std::int32_t>({7, 8})},
+      {tensorflow::DT_FLOAT, {}, fixtures::bytesOf<float>({1.5f})},
+      {tensorflow::DT_DOUBLE, {2, 3}, fixtures::bytesOf<double>({1, 2, 3, 4, 5, 6})},
+      {tensorflow::DT_FLOAT, {2, 1, 2}, fixtures::bytesOf<float>({1, 2, 3, 4})},
+      {tensorflow::DT_INT32, {2}, fixtures::bytesOf<std::int32_t>({7, 8})},
   };
   writeSeed(folder, "scalar_float", splitSeed(1, 0, tensors));
   writeSeed(folder, "matrix_double", splitSeed(2, 0, tensors));

@@ -172,28 +172,30 @@ std::vector<ReadCase> readCases() {
   constexpr std::size_t kMaxSize = std::numeric_limits<std::size_t>::max();
   const std::string& kTable = smallTable();
   const std::uint64_t kLength = kTable.size();
+  constexpr std::size_t kTrailer = fixtures::kBlockTrailerBytes;
   const std::string wrapping = blockContents(kWrappingEntry, {0});
   // A snappy block that says it expands to 2^30 bytes: more than 32 times
   // its length and the slack together.
   const std::string bomb = fixtures::varint(1u << 30) + std::string("\x01\x00\x00\x00\x00", 5);
   return {
       {"the whole file", kTable, 0, kLength, Outcome::kRead},
-      {"a trailer's length at the start", kTable, 0, 5, Outcome::kRead},
-      {"a trailer's length at the end", kTable, kLength - 5, 5, Outcome::kRead},
-      {"the footer", kTable, kLength - 48, 48, Outcome::kRead},
-      {"shorter than a trailer", kTable, 0, 4, Outcome::kPastTheEnd},
+      {"a trailer's length at the start", kTable, 0, kTrailer, Outcome::kRead},
+      {"a trailer's length at the end", kTable, kLength - kTrailer, kTrailer, Outcome::kRead},
+      {"the footer", kTable, kLength - fixtures::kFooterBytes, fixtures::kFooterBytes, Outcome::kRead},
+      {"shorter than a trailer", kTable, 0, kTrailer - 1, Outcome::kPastTheEnd},
       {"nothing", kTable, 0, 0, Outcome::kPastTheEnd},
-      {"one byte past the end", kTable, kLength - 4, 5, Outcome::kPastTheEnd},
+      {"one byte past the end", kTable, kLength - kTrailer + 1, kTrailer, Outcome::kPastTheEnd},
       {"one byte more than the file", kTable, 0, kLength + 1, Outcome::kPastTheEnd},
-      {"at the end", kTable, kLength, 5, Outcome::kPastTheEnd},
-      {"beyond the end", kTable, kLength + 1, 5, Outcome::kPastTheEnd},
+      {"at the end", kTable, kLength, kTrailer, Outcome::kPastTheEnd},
+      {"beyond the end", kTable, kLength + 1, kTrailer, Outcome::kPastTheEnd},
       {"an offset near 2^64", kTable, kMax64 - 9, 16, Outcome::kPastTheEnd},
       {"the largest count", kTable, 1, kMaxSize, Outcome::kPastTheEnd},
-      {"a count near 2^64", kTable, 0, kMaxSize - 4, Outcome::kPastTheEnd},
+      {"a count near 2^64", kTable, 0, kMaxSize - kTrailer + 1, Outcome::kPastTheEnd},
       {"bytes gone since the open", kTable, kLength - 100, 100, Outcome::kTruncated, kLength / 2},
       {"bytes partly gone since the open", kTable, kLength / 2 - 10, 20, Outcome::kTruncated, kLength / 2},
       {"bytes still there after a cut", kTable, 0, 100, Outcome::kRead, kLength / 2},
-      {"a raw block with a wrapping entry", storedBlock(wrapping, false), 0, wrapping.size() + 5, Outcome::kBadEntry},
+      {"a raw block with a wrapping entry", storedBlock(wrapping, false), 0, wrapping.size() + kTrailer,
+       Outcome::kBadEntry},
       {"a snappy block with a wrapping entry", storedBlock(wrapping, true), 0, storedBlock(wrapping, true).size(),
        Outcome::kBadEntry},
       // Every read is taken as a block with its trailer: without the real
@@ -277,10 +279,10 @@ TEST(IndexFileBudget, ReadsStopWhereTheBudgetEnds) {
   EXPECT_EQ(reads, budget / length);
   EXPECT_EQ(file->work(), reads * length);
   const std::uint64_t left = budget - file->work();
-  ASSERT_GE(left, 5u);
+  ASSERT_GE(left, fixtures::kBlockTrailerBytes);
   EXPECT_TRUE(file->Read(0, left, &result, scratch.data()).ok());
   EXPECT_EQ(file->work(), budget);
-  EXPECT_EQ(file->Read(0, 5, &result, scratch.data()).ToString(),
+  EXPECT_EQ(file->Read(0, fixtures::kBlockTrailerBytes, &result, scratch.data()).ToString(),
             "Corruption: index blocks are read more often than the index holds");
   EXPECT_EQ(file->work(), budget);
 }

@@ -19,6 +19,7 @@
 #include "fixtures/bundle_writer.h"
 #include "fixtures/raw_table.h"
 #include "fixtures/temp_folder.h"
+#include "tensorflow/core/framework/types.pb.h"
 #include "tests/checkpoint/test_support.h"
 #include "tests/support/child_process.h"
 
@@ -81,7 +82,7 @@ TEST(IndexTable, AHighlyCompressedIndexWhoseLookupsReturnToABlockOpens) {
   // header, the variable "A" and the padding; the graph's entry lies in the
   // next block. So the lookups go to the large block, away from it, and back:
   // expanded each time, the block would spend the budget.
-  writer.addVariable("A", fixtures::kFloat, {1}, "vvvv");
+  writer.addVariable("A", tensorflow::DT_FLOAT, {1}, "vvvv");
   writer.putRaw("B", std::string(4 << 20, '\0'));
   writer.useSnappy(true);
   writer.write(path);
@@ -99,7 +100,7 @@ TEST(IndexTable, AHighlyCompressedIndexWhoseLookupsReturnToABlockOpens) {
 // reads.
 std::string manyBlocksIndex(const TempFolder& folder) {
   BundleWriter writer;
-  writer.addVariable("zz", fixtures::kFloat, {2}, fixtures::bytesOf(std::vector<float>{1, 2}));
+  writer.addVariable("zz", tensorflow::DT_FLOAT, {2}, fixtures::bytesOf(std::vector<float>{1, 2}));
   for (int i = 0; i < 200; ++i) writer.putRaw("pad/" + std::to_string(1000 + i), std::string(300, 'p'));
   const std::string path = folder.file("model.index");
   writer.write(path);

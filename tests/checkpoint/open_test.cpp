@@ -21,6 +21,7 @@
 #include "fixtures/file_bytes.h"
 #include "fixtures/open_files.h"
 #include "fixtures/temp_folder.h"
+#include "tensorflow/core/framework/types.pb.h"
 #include "tests/checkpoint/test_support.h"
 #include "tests/support/child_process.h"
 
@@ -34,7 +35,7 @@ const std::vector<float> kValues = {1.5f, -2.0f, 3.25f};
 // A well-formed checkpoint with one float variable (node 0).
 BundleWriter oneVariable() {
   BundleWriter writer;
-  writer.addVariable("v", fixtures::kFloat, {3}, fixtures::bytesOf(kValues));
+  writer.addVariable("v", tensorflow::DT_FLOAT, {3}, fixtures::bytesOf(kValues));
   return writer;
 }
 

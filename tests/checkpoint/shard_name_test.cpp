@@ -8,6 +8,7 @@
 #include "checkpoint/checkpoint_reader.h"
 #include "fixtures/bundle_writer.h"
 #include "fixtures/temp_folder.h"
+#include "tensorflow/core/framework/types.pb.h"
 #include "tests/checkpoint/test_support.h"
 
 namespace {
@@ -40,7 +41,7 @@ TEST_P(ShardName, IsThePathUpToItsLastDotAndTheNumbers) {
   // the file the reader opens; the graph lies in shard 0.
   BundleWriter writer;
   writer.header().set_num_shards(c.count);
-  writer.addVariable("v", fixtures::kFloat, {1}, "vvvv", c.shard);
+  writer.addVariable("v", tensorflow::DT_FLOAT, {1}, "vvvv", c.shard);
   writer.write(c.indexPath);
   ASSERT_TRUE(std::filesystem::exists(c.shardName));
 

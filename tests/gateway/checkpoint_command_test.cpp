@@ -20,6 +20,7 @@
 #include "host/runner/host.h"
 #include "host/runner/inputs.h"
 #include "rq_standin/legacy_error_log.hpp"
+#include "tensorflow/core/framework/types.pb.h"
 #include "tests/support/child_process.h"
 #include "veldra/data/TypedArray.hpp"
 #include "veldra/data/diagnostics.hpp"
@@ -129,7 +130,9 @@ TEST_F(CheckpointCommand, ShapesComeBackReversedWithTheElementsInStoredOrder) {
       {"zero rows", {0, 3}, {3, 0}, 0},
   };
   fixtures::BundleWriter writer;
-  for (const auto& c : cases) writer.addVariable(c.name, fixtures::kFloat, c.shape, fixtures::bytesOf(iota(c.count)));
+  for (const auto& c : cases) {
+    writer.addVariable(c.name, tensorflow::DT_FLOAT, c.shape, fixtures::bytesOf(iota(c.count)));
+  }
   const std::string index = write(writer);
 
   for (std::size_t node = 0; node < std::size(cases); ++node) {
@@ -149,7 +152,7 @@ TEST_F(CheckpointCommand, ADoubleMatrixComesBackTransposed) {
   // Rows {1 2 3} and {4 5 6}, stored row after row.
   const std::vector<double> stored = {1, 2, 3, 4, 5, 6};
   fixtures::BundleWriter writer;
-  writer.addVariable("w", fixtures::kDouble, {2, 3}, fixtures::bytesOf(stored));
+  writer.addVariable("w", tensorflow::DT_DOUBLE, {2, 3}, fixtures::bytesOf(stored));
   const CallResult result = read(write(writer), 0);
   ASSERT_TRUE(result.ok()) << result.errorText;
   EXPECT_EQ(result.outputs[0].getType(), ArrayType::DOUBLE);
@@ -167,7 +170,8 @@ TEST_F(CheckpointCommand, ADoubleMatrixComesBackTransposed) {
 TEST_F(CheckpointCommand, NodeNumbersAreTruncatedAndNonsenseNamesNoNode) {
   fixtures::BundleWriter writer;
   for (int i = 0; i < 4; ++i) {
-    writer.addVariable("v" + std::to_string(i), fixtures::kFloat, {}, fixtures::bytesOf(std::vector<float>{float(i)}));
+    writer.addVariable("v" + std::to_string(i), tensorflow::DT_FLOAT, {},
+                       fixtures::bytesOf(std::vector<float>{float(i)}));
   }
   const std::string index = write(writer);
   const double inf = std::numeric_limits<double>::infinity();
@@ -197,7 +201,7 @@ TEST_F(CheckpointCommand, NodeNumbersAreTruncatedAndNonsenseNamesNoNode) {
 
 TEST_F(CheckpointCommand, TheNodeInputIsReadOnlyAfterTheCheckpointOpened) {
   fixtures::BundleWriter writer;
-  writer.addVariable("v", fixtures::kFloat, {}, fixtures::bytesOf(std::vector<float>{1}));
+  writer.addVariable("v", tensorflow::DT_FLOAT, {}, fixtures::bytesOf(std::vector<float>{1}));
   const std::string index = write(writer);
   expectFailure(read(index, pelgrin_host::int32Array({0})), "Can't convert the Array to this TypedArray");
   expectFailure(host.call({charArray("checkpoint"), charArray(index)}, 2), "ArgumentList index out of range.");
@@ -231,9 +235,9 @@ TEST_F(CheckpointCommand, TheReadersOwnFailuresReachTheHostUnmapped) {
 TEST_F(CheckpointCommand, NodesThatGiveNoVariableRaiseSavedModelInvalid) {
   fixtures::BundleWriter writer;
   writer.graph().add_nodes();                                   // 0: no attributes
-  writer.addVariable("missing", fixtures::kFloat, {}, "");      // 1: its entry is removed below
+  writer.addVariable("missing", tensorflow::DT_FLOAT, {}, "");      // 1: its entry is removed below
   writer.putRaw("missing", "\xff\xff");                         //    ... and replaced by junk
-  writer.addVariable("outside", fixtures::kFloat, {4}, "");     // 2: its bytes lie past the shard
+  writer.addVariable("outside", tensorflow::DT_FLOAT, {4}, "");     // 2: its bytes lie past the shard
   writer.entry("outside").set_offset(1 << 20);
   writer.entry("outside").set_size(16);
   const std::string index = write(writer);
@@ -325,11 +329,11 @@ TEST_F(CheckpointCommand, NoArrayIsMadeBeforeTheDataTypeTest) {
 
 TEST_F(CheckpointCommand, StoredBytesMustCoverTheShape) {
   fixtures::BundleWriter writer;
-  writer.addVariable("short", fixtures::kFloat, {3}, fixtures::bytesOf(iota(2)));
-  writer.addVariable("long", fixtures::kDouble, {2}, fixtures::bytesOf(std::vector<double>{1, 2, 3}));
-  writer.addVariable("huge", fixtures::kFloat, {2147483647, 2147483647}, fixtures::bytesOf(iota(1)));
-  writer.addVariable("negative", fixtures::kFloat, {-1}, fixtures::bytesOf(iota(1)));
-  writer.addVariable("empty but negative", fixtures::kFloat, {-1, 0}, "");
+  writer.addVariable("short", tensorflow::DT_FLOAT, {3}, fixtures::bytesOf(iota(2)));
+  writer.addVariable("long", tensorflow::DT_DOUBLE, {2}, fixtures::bytesOf(std::vector<double>{1, 2, 3}));
+  writer.addVariable("huge", tensorflow::DT_FLOAT, {2147483647, 2147483647}, fixtures::bytesOf(iota(1)));
+  writer.addVariable("negative", tensorflow::DT_FLOAT, {-1}, fixtures::bytesOf(iota(1)));
+  writer.addVariable("empty but negative", tensorflow::DT_FLOAT, {-1, 0}, "");
   const std::string index = write(writer);
 
   expectUserError(read(index, 0), kInvalidId);
@@ -346,14 +350,14 @@ TEST_F(CheckpointCommand, StoredBytesMustCoverTheShape) {
 
 TEST_F(CheckpointCommand, AnEntrySizeThatCannotBeAllocatedIsNoUserError) {
   fixtures::BundleWriter writer;
-  writer.addVariable("v", fixtures::kFloat, {1}, "abcd");
+  writer.addVariable("v", tensorflow::DT_FLOAT, {1}, "abcd");
   writer.entry("v").set_size(-8);
   expectFailure(read(write(writer), 0), "std::bad_alloc");
 }
 
 TEST_F(CheckpointCommand, BothResultsNeedTheirSlot) {
   fixtures::BundleWriter writer;
-  writer.addVariable("v", fixtures::kFloat, {2}, fixtures::bytesOf(iota(2)));
+  writer.addVariable("v", tensorflow::DT_FLOAT, {2}, fixtures::bytesOf(iota(2)));
   const std::string index = write(writer);
   for (int slots : {0, 1}) {
     SCOPED_TRACE(slots);
@@ -366,10 +370,10 @@ TEST_F(CheckpointCommand, BothResultsNeedTheirSlot) {
 
 TEST_F(CheckpointCommand, EveryCallClosesTheFilesItOpened) {
   fixtures::BundleWriter writer;
-  writer.addVariable("v", fixtures::kFloat, {2}, fixtures::bytesOf(iota(2)));
-  writer.addVariable("i", fixtures::kInt32, {2}, fixtures::bytesOf(iota(2)));
+  writer.addVariable("v", tensorflow::DT_FLOAT, {2}, fixtures::bytesOf(iota(2)));
+  writer.addVariable("i", tensorflow::DT_INT32, {2}, fixtures::bytesOf(iota(2)));
   writer.graph().add_nodes();
-  writer.addVariable("junk", fixtures::kFloat, {}, "");
+  writer.addVariable("junk", tensorflow::DT_FLOAT, {}, "");
   writer.putRaw("junk", "\xff\xff");
   const std::string index = write(writer);
   // Descriptors and mappings alike: a file may be held by either.
@@ -389,7 +393,7 @@ TEST_F(CheckpointCommand, EveryCallClosesTheFilesItOpened) {
 // never as the text before a NUL (which here names a valid index).
 TEST_F(CheckpointCommand, PathsThatNameNoRegularFileFailAtOnce) {
   fixtures::BundleWriter writer;
-  writer.addVariable("v", fixtures::kFloat, {}, fixtures::bytesOf(std::vector<float>{1}));
+  writer.addVariable("v", tensorflow::DT_FLOAT, {}, fixtures::bytesOf(std::vector<float>{1}));
   const std::string index = write(writer);
   ASSERT_TRUE(read(index, 0).ok());
   const std::string fifoIndex = dir.file("fifo.index");

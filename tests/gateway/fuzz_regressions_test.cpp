@@ -15,6 +15,7 @@
 #include "fixtures/temp_folder.h"
 #include "host/runner/host.h"
 #include "host/runner/inputs.h"
+#include "tensorflow/core/framework/types.pb.h"
 #include "veldra/data/TypedArray.hpp"
 
 using pelgrin_host::CallResult;
@@ -59,7 +60,7 @@ class FuzzRegression : public ::testing::Test {
   // A well-formed checkpoint of one variable, written as model.ckpt.index.
   std::string writeIndex() {
     fixtures::BundleWriter writer;
-    writer.addVariable("v", fixtures::kFloat, {1}, fixtures::bytesOf<float>({1.0f}));
+    writer.addVariable("v", tensorflow::DT_FLOAT, {1}, fixtures::bytesOf<float>({1.0f}));
     return write(writer);
   }
   std::string write(const fixtures::BundleWriter& writer) {
@@ -83,7 +84,7 @@ class FuzzRegression : public ::testing::Test {
 TEST_F(FuzzRegression, HugeShardCountCostsOnlyTheShardsRead) {
   fixtures::BundleWriter writer;
   writer.header().set_num_shards(1000000);
-  const std::int32_t node = writer.addVariable("v", fixtures::kFloat, {2}, fixtures::bytesOf<float>({1.5f, -2.0f}));
+  const std::int32_t node = writer.addVariable("v", tensorflow::DT_FLOAT, {2}, fixtures::bytesOf<float>({1.5f, -2.0f}));
   if (!resetPeakMemory()) GTEST_SKIP() << "the peak of resident memory cannot be reset here";
   const long before = peakMemoryKiB();
 
