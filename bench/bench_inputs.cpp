@@ -1,11 +1,12 @@
-#include "bench_inputs.h"
+#include "bench/bench_inputs.h"
 
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
-#include "bundle_writer.h"
-#include "raw_table.h"
+#include "fixtures/bundle_writer.h"
+#include "fixtures/raw_table.h"
+#include "tensorflow/core/framework/types.pb.h"
 #include "tensorflow/core/protobuf/saved_model.pb.h"
 
 namespace bench {
@@ -180,7 +181,7 @@ CheckpointVariable writeVariableCheckpoint(const std::string& folder, std::int32
   graph.add_nodes();  // 1: a layer
   const std::string key = "layer_with_weights-0/kernel/.ATTRIBUTES/VARIABLE_VALUE";
   std::int32_t node = 0;
-  if (dtype == fixtures::kDouble) {
+  if (dtype == tensorflow::DT_DOUBLE) {
     std::vector<double> values(count);
     for (std::size_t i = 0; i < count; ++i) values[i] = 0.25 * static_cast<double>(i);
     node = writer.addVariable(key, dtype, shape, fixtures::bytesOf(values));
@@ -223,7 +224,7 @@ LargeGraphCheckpoint writeLargeGraphCheckpoint(const std::string& folder, std::i
     child->set_local_name(name);
     for (const char* part : {"kernel", "bias"}) {
       const std::string key = name + "/" + part + "/.ATTRIBUTES/VARIABLE_VALUE";
-      const std::int32_t node = writer.addVariable(key, fixtures::kFloat, {}, scalar);
+      const std::int32_t node = writer.addVariable(key, tensorflow::DT_FLOAT, {}, scalar);
       auto* ref = graph.mutable_nodes(layerNode)->add_children();
       ref->set_node_id(node);
       ref->set_local_name(part);
@@ -232,7 +233,7 @@ LargeGraphCheckpoint writeLargeGraphCheckpoint(const std::string& folder, std::i
     }
     // The optimizer's slot for the kernel, a variable of its own.
     const std::string slotKey = name + "/kernel/.OPTIMIZER_SLOT/optimizer/m/.ATTRIBUTES/VARIABLE_VALUE";
-    const std::int32_t slotNode = writer.addVariable(slotKey, fixtures::kFloat, {}, scalar);
+    const std::int32_t slotNode = writer.addVariable(slotKey, tensorflow::DT_FLOAT, {}, scalar);
     auto* slot = graph.mutable_nodes(0)->add_slot_variables();
     slot->set_original_variable_node_id(layerNode + 1);
     slot->set_slot_name("m");
@@ -245,7 +246,7 @@ LargeGraphCheckpoint writeLargeGraphCheckpoint(const std::string& folder, std::i
   variable.indexPath = folder + "/ckpt.index";
   variable.shardPath = fixtures::BundleWriter::shardFileName(variable.indexPath, 0, 1);
   variable.node = lastNode;
-  variable.dtype = fixtures::kFloat;
+  variable.dtype = tensorflow::DT_FLOAT;
   variable.offset = static_cast<std::uint64_t>(writer.entry(lastKey).offset());
   variable.size = static_cast<std::uint64_t>(writer.entry(lastKey).size());
   checkpoint.nodes = graph.nodes_size();
@@ -262,7 +263,7 @@ LargeGraphCheckpoint writeEmptyNodesCheckpoint(const std::string& folder, std::i
   std::filesystem::create_directories(folder);
   fixtures::BundleWriter writer;
   const std::string key = "last/.ATTRIBUTES/VARIABLE_VALUE";
-  writer.addTensor(key, fixtures::kFloat, {}, fixtures::bytesOf(std::vector<float>{1.5f}));
+  writer.addTensor(key, tensorflow::DT_FLOAT, {}, fixtures::bytesOf(std::vector<float>{1.5f}));
   // Serialized by hand: a message of millions of nodes is what the road
   // must not need.
   tensorflow::TrackableObjectGraph last;
@@ -280,7 +281,7 @@ LargeGraphCheckpoint writeEmptyNodesCheckpoint(const std::string& folder, std::i
   variable.indexPath = folder + "/ckpt.index";
   variable.shardPath = fixtures::BundleWriter::shardFileName(variable.indexPath, 0, 1);
   variable.node = nodes - 1;
-  variable.dtype = fixtures::kFloat;
+  variable.dtype = tensorflow::DT_FLOAT;
   variable.offset = static_cast<std::uint64_t>(writer.entry(key).offset());
   variable.size = static_cast<std::uint64_t>(writer.entry(key).size());
   checkpoint.nodes = nodes;
@@ -297,7 +298,7 @@ RevisitedBlockIndex writeRevisitedBlockIndex(const std::string& folder, std::uin
   RevisitedBlockIndex index;
   index.path = folder + "/revisited.index";
   index.zeros = zeros;
-  index.blockBytes = fixtures::storedBlock(std::string(zeros, '\0'), true).size() - 5;
+  index.blockBytes = fixtures::storedBlock(std::string(zeros, '\0'), true).size() - fixtures::kBlockTrailerBytes;
   index.length = fixtures::writeRevisitedBlockTable(index.path, zeros, entries);
   return index;
 }

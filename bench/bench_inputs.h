@@ -22,15 +22,15 @@ struct CheckpointVariable {
   std::string indexPath;
   std::string shardPath;        // the data shard holding its bytes
   std::int32_t node = 0;        // its node number in the object graph
-  std::int32_t dtype = 0;       // 1 float, 2 double
+  std::int32_t dtype = 0;       // DT_FLOAT or DT_DOUBLE
   std::vector<std::int64_t> shape;
   std::uint64_t offset = 0;     // of its bytes in the shard
   std::uint64_t size = 0;       // number of bytes
 };
 
 // Writes a checkpoint at `folder`/variables.index whose object graph holds a
-// root, a layer and one variable of `dtype` (1 or 2) and `shape`, filled with
-// a pattern of distinct values.
+// root, a layer and one variable of `dtype` (DT_FLOAT or DT_DOUBLE) and
+// `shape`, filled with a pattern of distinct values.
 CheckpointVariable writeVariableCheckpoint(const std::string& folder, std::int32_t dtype,
                                            const std::vector<std::int64_t>& shape);
 

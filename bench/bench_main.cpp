@@ -14,13 +14,15 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench_inputs.h"
-#include "floors.h"
-#include "host.h"
-#include "inputs.h"
-#include "peak_memory.h"
-#include "scratch_dir.h"
-#include "summary.h"
+#include "bench/bench_inputs.h"
+#include "bench/floors.h"
+#include "bench/peak_memory.h"
+#include "bench/scratch_folder.h"
+#include "bench/summary.h"
+#include "fixtures/temp_folder.h"
+#include "host/runner/host.h"
+#include "host/runner/inputs.h"
+#include "tensorflow/core/framework/types.pb.h"
 #include "veldra/data/CharArray.hpp"
 #include "veldra/data/TypedArray.hpp"
 
@@ -153,7 +155,7 @@ Measurement checkpoint(pelgrin_host::Host& host, const std::string& road, const 
 
   const pelgrin_host::CallResult result = callOk(host, *inputs, 2);
   const Array floor = bench::checkpointFloor(variable);
-  const bool same = variable.dtype == 2 ? sameElements<double>(result.outputs.at(0), floor)
+  const bool same = variable.dtype == tensorflow::DT_DOUBLE ? sameElements<double>(result.outputs.at(0), floor)
                                         : sameElements<float>(result.outputs.at(0), floor);
   if (!same || veldra::data::TypedArray<std::uint64_t>(result.outputs.at(1))[0] != variable.shape.size()) {
     throw std::runtime_error("module and floor disagree on " + variable.indexPath);
@@ -303,10 +305,11 @@ int run(int argc, char** argv) {
   benchmark::Initialize(&benchmarkArgc, benchmarkArgs.data());
   if (benchmark::ReportUnrecognizedArguments(benchmarkArgc, benchmarkArgs.data())) return 2;
 
-  const ScratchDir scratch(options.dir);
+  const fixtures::TempFolder scratch(bench::scratchParent(options.dir));
+  const bench::RemovedOnSignal removal(scratch.path());
   std::printf("# cpu: %s, %ld online\n", cpuModel().c_str(), sysconf(_SC_NPROCESSORS_ONLN));
   std::printf("# inputs: %s (%s), written by this run; read warm, from the page cache\n",
-              scratch.path().c_str(), scratch.fileSystem().c_str());
+              scratch.path().c_str(), bench::fileSystemName(scratch.path()).c_str());
   std::printf("# heap: inputs of %llu MB and more cold (each call from a trimmed heap), smaller ones as repeated calls\n",
               static_cast<unsigned long long>(kColdBytes / kMiB));
   std::fflush(stdout);
@@ -335,13 +338,15 @@ int run(int argc, char** argv) {
   for (const Shape& shape : options.wants("checkpoint") ? floatShapes : std::vector<Shape>{}) {
     if (static_cast<std::uint64_t>(shape[0] * shape[1]) * 4 / kMiB > options.maxMB) continue;
     const std::string folder = dir + "/float_" + std::to_string(shape[0]);
-    measurements.push_back(checkpoint(host, "checkpoint", bench::writeVariableCheckpoint(folder, 1, shape), tiny.variable));
+    const bench::CheckpointVariable variable = bench::writeVariableCheckpoint(folder, tensorflow::DT_FLOAT, shape);
+    measurements.push_back(checkpoint(host, "checkpoint", variable, tiny.variable));
   }
   const Shape doubleShape = options.quick ? Shape{256, 512} : Shape{2048, 4096};
   if (options.wants("checkpoint_double") &&
       static_cast<std::uint64_t>(doubleShape[0] * doubleShape[1]) * 8 / kMiB <= options.maxMB) {
-    measurements.push_back(checkpoint(host, "checkpoint_double",
-                                      bench::writeVariableCheckpoint(dir + "/double", 2, doubleShape), tiny.variable));
+    const bench::CheckpointVariable variable =
+        bench::writeVariableCheckpoint(dir + "/double", tensorflow::DT_DOUBLE, doubleShape);
+    measurements.push_back(checkpoint(host, "checkpoint_double", variable, tiny.variable));
   }
   if (options.wants("checkpoint_open")) {
     const bench::LargeGraphCheckpoint large = bench::writeLargeGraphCheckpoint(dir + "/graph", 100000);

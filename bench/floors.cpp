@@ -1,4 +1,4 @@
-#include "floors.h"
+#include "bench/floors.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include <google/protobuf/util/json_util.h>
 #include <snappy.h>
 
+#include "tensorflow/core/framework/types.pb.h"
 #include "tensorflow/core/protobuf/saved_model.pb.h"
 #include "tensorflow/core/protobuf/trackable_object_graph.pb.h"
 #include "veldra/data/ArrayBuilder.hpp"
@@ -86,7 +87,7 @@ veldra::data::Array checkpointFloor(const CheckpointVariable& variable) {
   const File shard(variable.shardPath);
   const std::unique_ptr<char[]> bytes(new char[variable.size]);
   shard.readAt(bytes.get(), variable.size, variable.offset);
-  if (variable.dtype == 2) return copyIntoArray<double>(bytes.get(), variable);
+  if (variable.dtype == tensorflow::DT_DOUBLE) return copyIntoArray<double>(bytes.get(), variable);
   return copyIntoArray<float>(bytes.get(), variable);
 }
 

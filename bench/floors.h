@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "bench_inputs.h"
+#include "bench/bench_inputs.h"
 #include "veldra/data/Array.hpp"
 
 // The floor of each road: the least that its job takes, measured beside the

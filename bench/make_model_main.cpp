@@ -12,8 +12,9 @@
 
 #include <google/protobuf/any.pb.h>
 
-#include "bundle_writer.h"
-#include "saved_model_files.h"
+#include "fixtures/bundle_writer.h"
+#include "fixtures/file_bytes.h"
+#include "fixtures/saved_model_files.h"
 #include "tensorflow/core/framework/tensor.pb.h"
 
 namespace {

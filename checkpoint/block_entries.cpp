@@ -1,4 +1,4 @@
-#include "block_entries.h"
+#include "checkpoint/block_entries.h"
 
 #include <cstdint>
 #include <string>
@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr std::size_t kBlockTrailerBytes = 5;
 constexpr char kRawBlock = 0;
 constexpr char kSnappyBlock = 1;
 

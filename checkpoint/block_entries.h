@@ -17,6 +17,11 @@
 // malformation LevelDB refuses itself (as a bad entry or a bad block), so it
 // does not count.
 
+// What follows a block's contents in a table file: a type byte (0 raw, 1
+// snappy) and a 4-byte checksum. Every read of a table is its footer or a
+// block with its trailer, so never fewer bytes than this.
+constexpr std::size_t kBlockTrailerBytes = 5;
+
 // The uncompressed contents of one block, `size` bytes.
 bool blockHasWrappingEntry(const char* contents, std::size_t size);
 

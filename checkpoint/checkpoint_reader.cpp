@@ -1,5 +1,5 @@
 // Opening and closing a checkpoint, and lookups in its index.
-#include "checkpoint_reader.h"
+#include "checkpoint/checkpoint_reader.h"
 
 #include <climits>
 #include <stdexcept>

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "graph_variables.h"
-#include "index_table.h"
+#include "checkpoint/graph_variables.h"
+#include "checkpoint/index_table.h"
+#include "checkpoint/variable_data.h"
 #include "tensorflow/core/protobuf/tensor_bundle.pb.h"
-#include "variable_data.h"
 
 // Reader of one TensorFlow tensor-bundle checkpoint: the index (a LevelDB
 // table holding the bundle header under the empty key, one BundleEntryProto

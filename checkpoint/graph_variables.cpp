@@ -1,4 +1,4 @@
-#include "graph_variables.h"
+#include "checkpoint/graph_variables.h"
 
 #include <algorithm>
 #include <climits>

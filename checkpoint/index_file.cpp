@@ -1,19 +1,11 @@
-#include "index_file.h"
+#include "checkpoint/index_file.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <utility>
 
-#include "block_entries.h"
-
-namespace {
-
-// Every read of a table is its footer or a block with its trailer (a type
-// byte and a checksum): never fewer bytes than the trailer.
-constexpr std::size_t kBlockTrailerBytes = 5;
-
-}  // namespace
+#include "checkpoint/block_entries.h"
 
 leveldb::Status IndexFile::open(const std::string& path, std::unique_ptr<IndexFile>* file) {
   files::RegularFile opened(path);

@@ -1,4 +1,4 @@
-#include "index_table.h"
+#include "checkpoint/index_table.h"
 
 #include <limits>
 #include <stdexcept>
@@ -9,7 +9,7 @@
 #include <leveldb/status.h>
 #include <leveldb/table.h>
 
-#include "index_file.h"
+#include "checkpoint/index_file.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <google/protobuf/io/coded_stream.h>
 
-#include "checkpoint_reader.h"
+#include "checkpoint/checkpoint_reader.h"
 
 namespace {
 

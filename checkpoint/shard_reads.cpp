@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "checkpoint_reader.h"
+#include "checkpoint/checkpoint_reader.h"
 #include "files/regular_file.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "variable_data.h"
+#include "checkpoint/variable_data.h"
 
 #include <cstddef>
 #include <cstdint>

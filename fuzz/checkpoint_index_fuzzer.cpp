@@ -6,30 +6,23 @@
 #include <cstdint>
 #include <string>
 
-#include "checkpoint_plans.h"
-#include "fuzz_support.h"
-#include "inputs.h"
+#include "fuzz/checkpoint_plans.h"
+#include "fuzz/fuzz_support.h"
+#include "host/runner/inputs.h"
 
-namespace {
-
-const std::string& indexPath() {
-  static const std::string path = pelgrin_fuzz::workFile("ckpt.index");
-  return path;
-}
-
-}  // namespace
+using pelgrin_fuzz::checkpointIndexPath;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   pelgrin_fuzz::host();
   // Writes the reference index too; every input replaces it.
-  pelgrin_fuzz::referenceCheckpoint().write(indexPath());
+  pelgrin_fuzz::referenceCheckpoint().write(checkpointIndexPath());
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  pelgrin_fuzz::writeFile(indexPath(), data, size);
+  pelgrin_fuzz::writeFile(checkpointIndexPath(), data, size);
   const double node = static_cast<double>(size % static_cast<std::size_t>(pelgrin_fuzz::referenceNodeCount()));
-  pelgrin_fuzz::checkedCall({pelgrin_host::charArray("checkpoint"), pelgrin_host::charArray(indexPath()),
+  pelgrin_fuzz::checkedCall({pelgrin_host::charArray("checkpoint"), pelgrin_host::charArray(checkpointIndexPath()),
                              pelgrin_host::doubleArray({node})},
                             2);
   return 0;

@@ -13,16 +13,13 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include "checkpoint_plans.h"
-#include "fuzz_support.h"
-#include "inputs.h"
+#include "fuzz/checkpoint_plans.h"
+#include "fuzz/fuzz_support.h"
+#include "host/runner/inputs.h"
+
+using pelgrin_fuzz::checkpointIndexPath;
 
 namespace {
-
-const std::string& indexPath() {
-  static const std::string path = pelgrin_fuzz::workFile("ckpt.index");
-  return path;
-}
 
 double nodeValue(FuzzedDataProvider& provider) {
   if (provider.ConsumeBool()) {
@@ -39,7 +36,7 @@ double nodeValue(FuzzedDataProvider& provider) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   pelgrin_fuzz::host();
-  pelgrin_fuzz::referenceCheckpoint().write(indexPath());
+  pelgrin_fuzz::referenceCheckpoint().write(checkpointIndexPath());
   return 0;
 }
 
@@ -50,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              : provider.ConsumeIntegralInRange<std::int32_t>(std::numeric_limits<std::int32_t>::min(), -1);
 
   std::vector<veldra::data::Array> inputs = {pelgrin_host::charArray("checkpoint"),
-                                             pelgrin_host::charArray(indexPath())};
+                                             pelgrin_host::charArray(checkpointIndexPath())};
   const int count = provider.ConsumeIntegralInRange<int>(0, 3);
   switch (provider.ConsumeIntegralInRange<int>(0, 3)) {
     case 0:  // no third input

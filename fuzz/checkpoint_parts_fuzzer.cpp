@@ -15,25 +15,22 @@
 #include <string>
 #include <vector>
 
-#include "checkpoint_plans.h"
-#include "fuzz_support.h"
-#include "graph_variables.h"
-#include "inputs.h"
+#include "checkpoint/graph_variables.h"
+#include "fuzz/checkpoint_plans.h"
+#include "fuzz/fuzz_support.h"
+#include "host/runner/inputs.h"
 #include "tensorflow/core/protobuf/trackable_object_graph.pb.h"
+
+using pelgrin_fuzz::checkpointIndexPath;
 
 extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize);
 
 namespace {
 
-const std::string& indexPath() {
-  static const std::string path = pelgrin_fuzz::workFile("ckpt.index");
-  return path;
-}
-
 // Removes the previous input's files: shard names depend on the header, and
 // a stale shard must not answer for this input.
 void clearWorkFolder() {
-  const std::filesystem::path folder = std::filesystem::path(indexPath()).parent_path();
+  const std::filesystem::path folder = std::filesystem::path(checkpointIndexPath()).parent_path();
   for (const auto& file : std::filesystem::directory_iterator(folder)) std::filesystem::remove(file.path());
 }
 
@@ -73,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (const std::optional<std::string> graph = pelgrin_fuzz::serializedGraphOf(parts)) compareGraphWalk(*graph);
   const pelgrin_fuzz::SplitCheckpoint checkpoint = pelgrin_fuzz::checkpointFromParts(parts);
   clearWorkFolder();
-  checkpoint.writer.write(indexPath());
-  pelgrin_fuzz::checkedCall({pelgrin_host::charArray("checkpoint"), pelgrin_host::charArray(indexPath()),
+  checkpoint.writer.write(checkpointIndexPath());
+  pelgrin_fuzz::checkedCall({pelgrin_host::charArray("checkpoint"), pelgrin_host::charArray(checkpointIndexPath()),
                              pelgrin_host::doubleArray({static_cast<double>(checkpoint.node)})},
                             2);
   return 0;

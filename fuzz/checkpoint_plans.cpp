@@ -1,4 +1,6 @@
-#include "checkpoint_plans.h"
+#include "fuzz/checkpoint_plans.h"
+
+#include "tensorflow/core/framework/types.pb.h"
 
 namespace pelgrin_fuzz {
 namespace {
@@ -33,16 +35,16 @@ fixtures::BundleWriter referenceCheckpoint() {
   slot->set_slot_name("m");
   slot->set_slot_variable_node_id(3);
 
-  writer.addVariable("scalar", fixtures::kFloat, {}, fixtures::bytesOf<float>({1.5f}));
-  writer.addVariable("matrix", fixtures::kDouble, {2, 3}, fixtures::bytesOf<double>({1, 2, 3, 4, 5, 6}));
+  writer.addVariable("scalar", tensorflow::DT_FLOAT, {}, fixtures::bytesOf<float>({1.5f}));
+  writer.addVariable("matrix", tensorflow::DT_DOUBLE, {2, 3}, fixtures::bytesOf<double>({1, 2, 3, 4, 5, 6}));
   std::vector<float> cube(24);
   for (std::size_t i = 0; i < cube.size(); ++i) cube[i] = static_cast<float>(i);
-  writer.addVariable("cube", fixtures::kFloat, {2, 3, 4}, fixtures::bytesOf(cube));
-  writer.addVariable("vector", fixtures::kFloat, {5}, fixtures::bytesOf<float>({1, 2, 3, 4, 5}));
-  writer.addVariable("empty", fixtures::kDouble, {0, 3}, "");
-  writer.addVariable("counts", fixtures::kInt32, {2}, fixtures::bytesOf<std::int32_t>({7, 8}));
-  writer.addVariable("short", fixtures::kFloat, {4}, fixtures::bytesOf<float>({1, 2}));
-  writer.addVariable("elsewhere", fixtures::kFloat, {1}, fixtures::bytesOf<float>({9}), 1);
+  writer.addVariable("cube", tensorflow::DT_FLOAT, {2, 3, 4}, fixtures::bytesOf(cube));
+  writer.addVariable("vector", tensorflow::DT_FLOAT, {5}, fixtures::bytesOf<float>({1, 2, 3, 4, 5}));
+  writer.addVariable("empty", tensorflow::DT_DOUBLE, {0, 3}, "");
+  writer.addVariable("counts", tensorflow::DT_INT32, {2}, fixtures::bytesOf<std::int32_t>({7, 8}));
+  writer.addVariable("short", tensorflow::DT_FLOAT, {4}, fixtures::bytesOf<float>({1, 2}));
+  writer.addVariable("elsewhere", tensorflow::DT_FLOAT, {1}, fixtures::bytesOf<float>({9}), 1);
   writer.omitShardFile(1);
 
   auto* pair = writer.graph().add_nodes();

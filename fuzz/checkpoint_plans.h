@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bundle_writer.h"
+#include "fixtures/bundle_writer.h"
 
 // Checkpoints that the fuzz targets read and that their seeds are made of.
 namespace pelgrin_fuzz {

@@ -1,57 +1,39 @@
-#include "fuzz_support.h"
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
+#include "fuzz/fuzz_support.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <exception>
+#include <memory>
 
 #include <google/protobuf/stubs/logging.h>
 
+#include "fixtures/file_bytes.h"
+#include "fixtures/open_files.h"
+#include "fixtures/temp_folder.h"
 #include "veldra/data/diagnostics.hpp"
 
 namespace pelgrin_fuzz {
 namespace {
 
 // The work folder; removed with the static objects at a normal exit.
-class WorkDir {
- public:
-  WorkDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pelgrin-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) finding("cannot make a folder from " + pattern);
-    path_ = pattern;
-  }
-  ~WorkDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-const WorkDir& workDir() {
-  static const WorkDir dir;
-  return dir;
+const fixtures::TempFolder& workFolder() {
+  static const std::unique_ptr<const fixtures::TempFolder> folder = [] {
+    try {
+      return std::make_unique<const fixtures::TempFolder>();
+    } catch (const std::exception& e) {
+      finding(e.what());
+    }
+  }();
+  return *folder;
 }
 
-int entriesOf(const char* folder) {
-  DIR* dir = opendir(folder);
-  if (dir == nullptr) finding(std::string("cannot list ") + folder);
-  int count = 0;
-  while (readdir(dir) != nullptr) ++count;
-  closedir(dir);
-  return count;
+fixtures::OpenFiles openFiles() {
+  try {
+    return fixtures::openFiles();
+  } catch (const std::exception& e) {
+    finding(e.what());
+  }
 }
-
-// Open files: descriptors, and mappings of files (LevelDB's own environment
-// maps an index file instead of keeping its descriptor; the module must do
-// neither once a call is over).
-int openDescriptors() { return entriesOf("/proc/self/fd"); }
-int mappedFiles() { return entriesOf("/proc/self/map_files"); }
 
 }  // namespace
 
@@ -71,27 +53,24 @@ pelgrin_host::Host& host() {
   return *loaded;
 }
 
-std::string workFile(const std::string& name) { return workDir().path() + "/" + name; }
+std::string workFile(const std::string& name) { return workFolder().file(name); }
 
-void writeFile(const std::string& path, const void* data, std::size_t size) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) finding("cannot write " + path);
-  const auto* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t written = write(fd, bytes, size);
-    if (written <= 0) finding("cannot write " + path);
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  close(fd);
+const std::string& checkpointIndexPath() {
+  static const std::string path = workFile("ckpt.index");
+  return path;
 }
 
-void writeFile(const std::string& path, const std::string& bytes) { writeFile(path, bytes.data(), bytes.size()); }
+void writeFile(const std::string& path, const void* data, std::size_t size) {
+  try {
+    fixtures::writeFile(path, data, size);
+  } catch (const std::exception& e) {
+    finding(e.what());
+  }
+}
 
 void checkedCall(const std::vector<veldra::data::Array>& inputs, std::int32_t outputSlots) {
   const std::size_t arraysBefore = veldra::data::liveArrayCount();
-  const int descriptorsBefore = openDescriptors();
-  const int mapsBefore = mappedFiles();
+  const fixtures::OpenFiles before = openFiles();
   {
     const pelgrin_host::CallResult result = host().call(inputs, outputSlots);
     if (result.outputCallbacks + result.errorCallbacks != 1) {
@@ -103,12 +82,13 @@ void checkedCall(const std::vector<veldra::data::Array>& inputs, std::int32_t ou
   if (arrays != arraysBefore) {
     finding("the call left " + std::to_string(arrays - arraysBefore) + " array(s) alive");
   }
-  const int descriptors = openDescriptors();
-  if (descriptors != descriptorsBefore) {
-    finding("the call left " + std::to_string(descriptors - descriptorsBefore) + " file descriptor(s) open");
+  const fixtures::OpenFiles after = openFiles();
+  if (after.descriptors != before.descriptors) {
+    finding("the call left " + std::to_string(after.descriptors - before.descriptors) + " file descriptor(s) open");
   }
-  const int maps = mappedFiles();
-  if (maps != mapsBefore) finding("the call left " + std::to_string(maps - mapsBefore) + " file(s) mapped");
+  if (after.mappings != before.mappings) {
+    finding("the call left " + std::to_string(after.mappings - before.mappings) + " file(s) mapped");
+  }
 }
 
 }  // namespace pelgrin_fuzz

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host.h"
+#include "host/runner/host.h"
 #include "veldra/data/Array.hpp"
 
 // What every fuzz target shares: the stand-in host with the module loaded,
@@ -21,14 +21,16 @@ namespace pelgrin_fuzz {
 // before fuzzing starts.
 pelgrin_host::Host& host();
 
-// Path of `name` inside this process's own folder, made on first use under
-// the temporary directory ($TMPDIR, else /tmp) and removed when the process
-// exits normally.
+// Path of `name` inside this process's own folder (a fixtures::TempFolder),
+// made on first use under the temporary directory ($TMPDIR, else /tmp) and
+// removed when the process exits normally.
 std::string workFile(const std::string& name);
 
-// Writes `size` bytes at `data` to `path`, replacing the file.
+// The index that the checkpoint targets write and read: workFile("ckpt.index").
+const std::string& checkpointIndexPath();
+
+// fixtures::writeFile, with a file that cannot be written as a finding.
 void writeFile(const std::string& path, const void* data, std::size_t size);
-void writeFile(const std::string& path, const std::string& bytes);
 
 // Reports a finding: prints `what` and aborts, so that libFuzzer keeps the
 // input.
@@ -39,7 +41,7 @@ void writeFile(const std::string& path, const std::string& bytes);
 // call's outputs dropped, it checks that exactly one of the two callbacks
 // came, that the stand-in layer holds as many arrays as before the call, and
 // that the process has as many file descriptors open and files mapped as
-// before.
+// before (fixtures::openFiles).
 void checkedCall(const std::vector<veldra::data::Array>& inputs, std::int32_t outputSlots);
 
 }  // namespace pelgrin_fuzz

@@ -19,9 +19,11 @@
 #include <google/protobuf/timestamp.pb.h>
 #include <google/protobuf/wrappers.pb.h>
 
-#include "checkpoint_plans.h"
-#include "raw_table.h"
-#include "saved_model_files.h"
+#include "fixtures/file_bytes.h"
+#include "fixtures/raw_table.h"
+#include "fixtures/saved_model_files.h"
+#include "fuzz/checkpoint_plans.h"
+#include "tensorflow/core/framework/types.pb.h"
 #include "tensorflow/core/framework/variable.pb.h"
 #include "tensorflow/core/protobuf/saved_model.pb.h"
 
@@ -245,8 +247,7 @@ void checkpointIndexSeeds(const fs::path& folder) {
   auto writeIndex = [&](const std::string& name, BundleWriter writer) {
     const std::string index = (scratch / "ckpt.index").string();
     writer.write(index);
-    std::ifstream in(index, std::ios::binary);
-    writeSeed(folder, name, std::string(std::istreambuf_iterator<char>(in), {}));
+    writeSeed(folder, name, fixtures::readFile(index));
   };
   writeIndex("reference", pelgrin_fuzz::referenceCheckpoint());
   BundleWriter snappy = pelgrin_fuzz::referenceCheckpoint();
@@ -260,14 +261,13 @@ void checkpointIndexSeeds(const fs::path& folder) {
   // overlapping stretches of the file: the work of a lookup must stay within
   // a multiple of the index's length.
   const std::string table = (scratch / "table").string();
-  auto writeTableSeed = [&](const std::string& name) {
-    std::ifstream in(table, std::ios::binary);
-    writeSeed(folder, name, std::string(std::istreambuf_iterator<char>(in), {}));
-  };
+  auto writeTableSeed = [&](const std::string& name) { writeSeed(folder, name, fixtures::readFile(table)); };
   fixtures::writeRevisitedBlockTable(table, 256 * 1024, 64);
   writeTableSeed("revisited_snappy_block");
   std::vector<fixtures::BlockHandle> overlapping;
-  for (std::uint64_t offset = 0; offset < 64; ++offset) overlapping.push_back({offset, 4096 - 5 - offset});
+  for (std::uint64_t offset = 0; offset < 64; ++offset) {
+    overlapping.push_back({offset, 4096 - fixtures::kBlockTrailerBytes - offset});
+  }
   fixtures::writeTableOverRegion(table, std::string(4096, '\0'), overlapping);
   writeTableSeed("overlapping_blocks");
   fs::remove_all(scratch);
@@ -315,10 +315,10 @@ std::string splitSeed(unsigned char node, unsigned char flags, const std::vector
 
 void checkpointPartsSeeds(const fs::path& folder) {
   const std::vector<TensorSeed> tensors = {
-      {fixtures::kFloat, {}, fixtures::bytesOf<float>({1.5f})},
-      {fixtures::kDouble, {2, 3}, fixtures::bytesOf<double>({1, 2, 3, 4, 5, 6})},
-      {fixtures::kFloat, {2, 1, 2}, fixtures::bytesOf<float>({1, 2, 3, 4})},
-      {fixtures::kInt32, {2}, fixtures::bytesOf<std::int32_t>({7, 8})},
+      {tensorflow::DT_FLOAT, {}, fixtures::bytesOf<float>({1.5f})},
+      {tensorflow::DT_DOUBLE, {2, 3}, fixtures::bytesOf<double>({1, 2, 3, 4, 5, 6})},
+      {tensorflow::DT_FLOAT, {2, 1, 2}, fixtures::bytesOf<float>({1, 2, 3, 4})},
+      {tensorflow::DT_INT32, {2}, fixtures::bytesOf<std::int32_t>({7, 8})},
   };
   writeSeed(folder, "scalar_float", splitSeed(1, 0, tensors));
   writeSeed(folder, "matrix_double", splitSeed(2, 0, tensors));

@@ -15,12 +15,12 @@
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/io/zero_copy_stream_impl_lite.h>
 
-#include "fuzz_support.h"
-#include "inputs.h"
-#include "library_json.h"
-#include "message_json.h"
-#include "string_escapes.h"
+#include "fuzz/fuzz_support.h"
+#include "gateway/json/message_json.h"
+#include "gateway/json/string_escapes.h"
+#include "host/runner/inputs.h"
 #include "tensorflow/core/protobuf/saved_model.pb.h"
+#include "tests/support/library_json.h"
 
 namespace {
 

@@ -5,13 +5,19 @@
 #include <stdexcept>
 
 #include "checkpoint/checkpoint_reader.h"
-#include "user_errors.h"
-#include "vok_function.h"
+#include "gateway/user_errors.h"
+#include "gateway/vok_function.h"
+#include "tensorflow/core/framework/types.pb.h"
 
 namespace {
 
-// TensorFlow DataType codes of the two element types the host can take.
-constexpr std::int32_t kDtFloat = 1;
+// The two element types the host can take, DT_FLOAT and DT_DOUBLE, are
+// neighbours: one unsigned test of the difference takes both.
+static_assert(tensorflow::DT_DOUBLE == tensorflow::DT_FLOAT + 1);
+
+bool isFloatOrDouble(std::int32_t dtype) {
+  return static_cast<std::uint32_t>(dtype) - static_cast<std::uint32_t>(tensorflow::DT_FLOAT) <= 1u;
+}
 
 // The node number in `value`, truncated toward zero. A NaN, an infinity or a
 // value whose truncation lies outside the 32-bit range gives the smallest
@@ -78,15 +84,15 @@ void VokFunction::exportCheckpointVariable(veldra::vok::ArgumentList& outputs,
     raiseError(tarn_cnn_dravolt::dra_volt::SavedModelInvalid());
   }
 
-  if (static_cast<std::uint32_t>(variable.dtype) - 1u > 1u) {
+  if (!isFloatOrDouble(variable.dtype)) {
     reader.reset();
     raiseError(tarn_cnn_dravolt::dra_volt::UnsupportedVariableDataType());
   }
 
   veldra::data::ArrayBuilder builder;
-  if (variable.dtype == kDtFloat) {
+  if (variable.dtype == tensorflow::DT_FLOAT) {
     storeValues<float>(outputs, variable, builder);
-  } else {  // DT_DOUBLE, 2
+  } else {  // DT_DOUBLE
     storeValues<double>(outputs, variable, builder);
   }
   outputs[1] = builder.newScalar<std::uint64_t>(variable.shape.size());

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "array_run.h"
-#include "report_exception.h"
+#include "gateway/array_run.h"
+#include "gateway/report_exception.h"
+#include "gateway/vok_function.h"
 #include "veldra/vok/EntryPoints.hpp"
-#include "vok_function.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -1,4 +1,4 @@
-#include "report_exception.h"
+#include "gateway/report_exception.h"
 
 #include <exception>
 #include <string>

@@ -1,13 +1,13 @@
-#include "saved_model_json.h"
+#include "gateway/saved_model_json.h"
 
 #include <cstddef>
 
 #include <google/protobuf/arena.h>
 
 #include "files/regular_file_stream.h"
-#include "message_json.h"
+#include "gateway/json/message_json.h"
+#include "gateway/user_errors.h"
 #include "tensorflow/core/protobuf/saved_model.pb.h"
-#include "user_errors.h"
 
 namespace {
 

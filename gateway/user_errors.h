@@ -3,8 +3,8 @@
 #include <exception>
 
 #include "foundation/core/except/Exception.hpp"
+#include "gateway/message_ids.h"
 #include "matrix/detail/do_legacy_rq_error.hpp"
-#include "message_ids.h"
 
 // The user error for a message identifier class: a foundation exception that
 // is also a std::exception (and not a std::runtime_error).

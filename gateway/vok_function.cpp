@@ -1,8 +1,8 @@
-#include "vok_function.h"
+#include "gateway/vok_function.h"
 
 #include <cstring>
 
-#include "saved_model_json.h"
+#include "gateway/saved_model_json.h"
 #include "veldra/data/CharArray.hpp"
 
 namespace {

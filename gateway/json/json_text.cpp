@@ -1,4 +1,4 @@
-#include "json_text.h"
+#include "gateway/json/json_text.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "map_entries.h"
+#include "gateway/json/map_entries.h"
 
 #include <algorithm>
 #include <cstring>

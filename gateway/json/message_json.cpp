@@ -1,4 +1,4 @@
-#include "message_json.h"
+#include "gateway/json/message_json.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -12,10 +12,10 @@
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/wire_format_lite.h>
 
-#include "map_entries.h"
-#include "number_spellings.h"
-#include "string_escapes.h"
-#include "well_known_types.h"
+#include "gateway/json/map_entries.h"
+#include "gateway/json/number_spellings.h"
+#include "gateway/json/string_escapes.h"
+#include "gateway/json/well_known_types.h"
 
 namespace pelgrin_json {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <google/protobuf/message.h>
 
-#include "json_text.h"
+#include "gateway/json/json_text.h"
 
 // The JSON text of a protocol-buffer message, written straight from the
 // message through reflection: no tree, no copy of the message or of its

@@ -1,4 +1,4 @@
-#include "number_spellings.h"
+#include "gateway/json/number_spellings.h"
 
 #include <charconv>
 #include <cmath>

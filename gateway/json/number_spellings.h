@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "json_text.h"
+#include "gateway/json/json_text.h"
 
 // JSON spellings of numbers. Each function appends to `out` and touches
 // nothing else.

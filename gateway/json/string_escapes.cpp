@@ -1,4 +1,4 @@
-#include "string_escapes.h"
+#include "gateway/json/string_escapes.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "json_text.h"
+#include "gateway/json/json_text.h"
 
 // JSON spellings of text and bytes. Each function appends to `out` and
 // touches nothing else.

@@ -1,8 +1,8 @@
-#include "well_known_types.h"
+#include "gateway/json/well_known_types.h"
 
 #include <cstdio>
 
-#include "string_escapes.h"
+#include "gateway/json/string_escapes.h"
 
 namespace pelgrin_json {
 namespace {

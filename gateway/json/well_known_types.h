@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "json_text.h"
+#include "gateway/json/json_text.h"
 
 // Texts of the well-known types that the JSON mapping writes as a string.
 // Each function appends to `out` and touches nothing else.

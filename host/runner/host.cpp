@@ -1,4 +1,4 @@
-#include "host.h"
+#include "host/runner/host.h"
 
 #include <dlfcn.h>
 #include <unistd.h>

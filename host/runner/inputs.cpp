@@ -1,4 +1,4 @@
-#include "inputs.h"
+#include "host/runner/inputs.h"
 
 #include <algorithm>
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "host.h"
-#include "inputs.h"
-#include "result_json.h"
+#include "host/runner/host.h"
+#include "host/runner/inputs.h"
+#include "host/runner/result_json.h"
 #include "veldra/data/CharArray.hpp"
 
 namespace {

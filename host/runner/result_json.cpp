@@ -1,4 +1,4 @@
-#include "result_json.h"
+#include "host/runner/result_json.h"
 
 #include <charconv>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "host.h"
+#include "host/runner/host.h"
 
 namespace pelgrin_host {
 

@@ -5,7 +5,7 @@
 #include <new>
 #include <utility>
 
-#include "variable_data.h"
+#include "checkpoint/variable_data.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include <google/protobuf/stubs/logging.h>
 
-#include "bundle_writer.h"
-#include "graph_variables.h"
+#include "checkpoint/graph_variables.h"
+#include "fixtures/bundle_writer.h"
 #include "tensorflow/core/protobuf/trackable_object_graph.pb.h"
 
 namespace {

@@ -13,18 +13,21 @@
 #include <leveldb/slice.h>
 #include <leveldb/status.h>
 
-#include "bundle_writer.h"
-#include "checkpoint_reader.h"
-#include "child_process.h"
-#include "index_file.h"
-#include "index_table.h"
-#include "raw_table.h"
-#include "test_support.h"
+#include "checkpoint/checkpoint_reader.h"
+#include "checkpoint/index_file.h"
+#include "checkpoint/index_table.h"
+#include "fixtures/bundle_writer.h"
+#include "fixtures/raw_table.h"
+#include "fixtures/temp_folder.h"
+#include "tensorflow/core/framework/types.pb.h"
+#include "tests/checkpoint/test_support.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
 using fixtures::BlockHandle;
 using fixtures::BundleWriter;
+using fixtures::TempFolder;
 
 constexpr std::uint64_t kBudgetPerByte = IndexFile::kWorkPerByte;
 
@@ -59,7 +62,9 @@ TEST(IndexTable, HandlesOverOverlappingStretchesStopAtTheBudget) {
   // square of the region's length.
   constexpr std::uint64_t kRegion = 64 * 1024;
   std::vector<BlockHandle> handles;
-  for (std::uint64_t offset = 0; offset < 4000; ++offset) handles.push_back(BlockHandle{offset, kRegion - 5 - offset});
+  for (std::uint64_t offset = 0; offset < 4000; ++offset) {
+    handles.push_back(BlockHandle{offset, kRegion - fixtures::kBlockTrailerBytes - offset});
+  }
   const std::uint64_t length = fixtures::writeTableOverRegion(path, std::string(kRegion, '\0'), handles);
 
   IndexTable table(path);
@@ -77,7 +82,7 @@ TEST(IndexTable, AHighlyCompressedIndexWhoseLookupsReturnToABlockOpens) {
   // header, the variable "A" and the padding; the graph's entry lies in the
   // next block. So the lookups go to the large block, away from it, and back:
   // expanded each time, the block would spend the budget.
-  writer.addVariable("A", fixtures::kFloat, {1}, "vvvv");
+  writer.addVariable("A", tensorflow::DT_FLOAT, {1}, "vvvv");
   writer.putRaw("B", std::string(4 << 20, '\0'));
   writer.useSnappy(true);
   writer.write(path);
@@ -95,7 +100,7 @@ TEST(IndexTable, AHighlyCompressedIndexWhoseLookupsReturnToABlockOpens) {
 // reads.
 std::string manyBlocksIndex(const TempFolder& folder) {
   BundleWriter writer;
-  writer.addVariable("zz", fixtures::kFloat, {2}, fixtures::bytesOf(std::vector<float>{1, 2}));
+  writer.addVariable("zz", tensorflow::DT_FLOAT, {2}, fixtures::bytesOf(std::vector<float>{1, 2}));
   for (int i = 0; i < 200; ++i) writer.putRaw("pad/" + std::to_string(1000 + i), std::string(300, 'p'));
   const std::string path = folder.file("model.index");
   writer.write(path);

@@ -11,13 +11,16 @@
 
 #include <google/protobuf/stubs/logging.h>
 
-#include "bundle_writer.h"
-#include "checkpoint_reader.h"
-#include "test_support.h"
+#include "checkpoint/checkpoint_reader.h"
+#include "fixtures/bundle_writer.h"
+#include "fixtures/temp_folder.h"
+#include "tensorflow/core/framework/types.pb.h"
+#include "tests/checkpoint/test_support.h"
 
 namespace {
 
 using fixtures::BundleWriter;
+using fixtures::TempFolder;
 using fixtures::varint;
 
 const char kMalformedGraph[] = "An unexpected message was found.";
@@ -47,7 +50,7 @@ BundleWriter graphOfAtLeast(std::size_t bytes) {
   for (int i = 0; writer.graph().ByteSizeLong() < bytes; ++i) {
     writer.graph().add_nodes()->add_children()->set_local_name("child" + std::to_string(i));
   }
-  writer.addVariable("last", fixtures::kFloat, {2}, fixtures::bytesOf(std::vector<float>{1, 2}));
+  writer.addVariable("last", tensorflow::DT_FLOAT, {2}, fixtures::bytesOf(std::vector<float>{1, 2}));
   return writer;
 }
 
@@ -133,7 +136,7 @@ class NonUtf8String : public ObjectGraph, public ::testing::WithParamInterface<U
 TEST_P(NonUtf8String, FailsWithPeriod) {
   const google::protobuf::LogSilencer quiet;  // the parser logs the bad field
   BundleWriter writer;
-  writer.addVariable("v", fixtures::kFloat, {1}, "vvvv");
+  writer.addVariable("v", tensorflow::DT_FLOAT, {1}, "vvvv");
   // A placeholder of the same length, replaced in the serialized bytes,
   // so that no UTF-8 check on the writing side comes into play.
   const std::string placeholder = "@@@@";
@@ -192,7 +195,7 @@ TEST_F(ObjectGraph, LongLengthPrefixesAreReadInFull) {
 
 TEST_F(ObjectGraph, ChecksumBytesAreSkippedAndTrailingBytesIgnored) {
   BundleWriter writer;
-  writer.addVariable("v", fixtures::kFloat, {1}, "vvvv");
+  writer.addVariable("v", tensorflow::DT_FLOAT, {1}, "vvvv");
   const std::string serialized = writer.graph().SerializeAsString();
   writer.setGraphPayload(varint(serialized.size()) + kChecksum + serialized + "\x0a\x05trailing");
   CheckpointReader reader(write(writer));

@@ -15,22 +15,27 @@
 
 #include <leveldb/status.h>
 
-#include "bundle_writer.h"
-#include "checkpoint_reader.h"
-#include "child_process.h"
+#include "checkpoint/checkpoint_reader.h"
 #include "files/regular_file.h"
-#include "test_support.h"
+#include "fixtures/bundle_writer.h"
+#include "fixtures/file_bytes.h"
+#include "fixtures/open_files.h"
+#include "fixtures/temp_folder.h"
+#include "tensorflow/core/framework/types.pb.h"
+#include "tests/checkpoint/test_support.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
 using fixtures::BundleWriter;
+using fixtures::TempFolder;
 
 const std::vector<float> kValues = {1.5f, -2.0f, 3.25f};
 
 // A well-formed checkpoint with one float variable (node 0).
 BundleWriter oneVariable() {
   BundleWriter writer;
-  writer.addVariable("v", fixtures::kFloat, {3}, fixtures::bytesOf(kValues));
+  writer.addVariable("v", tensorflow::DT_FLOAT, {3}, fixtures::bytesOf(kValues));
   return writer;
 }
 
@@ -69,8 +74,8 @@ TEST(CheckpointOpen, PathsThatAreNoRegularFileAreRefusedWithTextsOfLevelDbsKind)
     // test instead of hanging it.
     const pelgrin_test::ChildEnd end = pelgrin_test::runInChild([&] {
       const std::string text = errorText<std::runtime_error>([&] { CheckpointReader reader(c.path); });
-      if (text == c.text && openFilesUnder(folder.path()) == 0) return 0;
-      std::fprintf(stderr, "got \"%s\", %d files left open\n", text.c_str(), openFilesUnder(folder.path()));
+      if (text == c.text && fixtures::openFiles(folder.path()).total() == 0) return 0;
+      std::fprintf(stderr, "got \"%s\", %d files left open\n", text.c_str(), fixtures::openFiles(folder.path()).total());
       return 1;
     }, 10);
     EXPECT_TRUE(end.exited && end.code == 0) << files::shownPath(c.path) << ": " << end.describe();
@@ -213,11 +218,11 @@ TEST(CheckpointOpen, HoldsTheIndexWhileOpenAndReleasesItOnDestruction) {
   {
     CheckpointReader reader(path);
     // Shows that the check below sees the index while it is held.
-    EXPECT_GT(openFilesUnder(folder.path()), 0);
+    EXPECT_GT(fixtures::openFiles(folder.path()).total(), 0);
     VariableData variable;
     ASSERT_TRUE(reader.readVariable(0, variable));
   }
-  EXPECT_EQ(openFilesUnder(folder.path()), 0);
+  EXPECT_EQ(fixtures::openFiles(folder.path()).total(), 0);
 }
 
 }  // namespace

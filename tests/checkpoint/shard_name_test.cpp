@@ -5,13 +5,16 @@
 #include <ostream>
 #include <string>
 
-#include "bundle_writer.h"
-#include "checkpoint_reader.h"
-#include "test_support.h"
+#include "checkpoint/checkpoint_reader.h"
+#include "fixtures/bundle_writer.h"
+#include "fixtures/temp_folder.h"
+#include "tensorflow/core/framework/types.pb.h"
+#include "tests/checkpoint/test_support.h"
 
 namespace {
 
 using fixtures::BundleWriter;
+using fixtures::TempFolder;
 
 // An index path relative to a fresh working directory, and the name that
 // shard `shard` of `count` must get.
@@ -38,7 +41,7 @@ TEST_P(ShardName, IsThePathUpToItsLastDotAndTheNumbers) {
   // the file the reader opens; the graph lies in shard 0.
   BundleWriter writer;
   writer.header().set_num_shards(c.count);
-  writer.addVariable("v", fixtures::kFloat, {1}, "vvvv", c.shard);
+  writer.addVariable("v", tensorflow::DT_FLOAT, {1}, "vvvv", c.shard);
   writer.write(c.indexPath);
   ASSERT_TRUE(std::filesystem::exists(c.shardName));
 

@@ -14,14 +14,18 @@
 #include <string>
 #include <vector>
 
-#include "bundle_writer.h"
-#include "checkpoint_reader.h"
-#include "child_process.h"
-#include "test_support.h"
+#include "checkpoint/checkpoint_reader.h"
+#include "fixtures/bundle_writer.h"
+#include "fixtures/open_files.h"
+#include "fixtures/temp_folder.h"
+#include "tensorflow/core/framework/types.pb.h"
+#include "tests/checkpoint/test_support.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
 using fixtures::BundleWriter;
+using fixtures::TempFolder;
 
 std::string bytesOf(const VariableData& variable) {
   return std::string(variable.data.data(), variable.data.size());
@@ -43,26 +47,28 @@ TEST_F(TensorRead, FloatAndDoubleVariablesFromTwoShards) {
   const std::vector<double> bias = {0.5, -0.25};
   BundleWriter writer;
   writer.header().set_num_shards(2);
-  const std::int32_t kernelNode = writer.addVariable("dense/kernel", fixtures::kFloat, {2, 3}, fixtures::bytesOf(kernel), 1);
-  const std::int32_t biasNode = writer.addVariable("dense/bias", fixtures::kDouble, {2}, fixtures::bytesOf(bias), 1);
+  const std::int32_t kernelNode =
+      writer.addVariable("dense/kernel", tensorflow::DT_FLOAT, {2, 3}, fixtures::bytesOf(kernel), 1);
+  const std::int32_t biasNode = writer.addVariable("dense/bias", tensorflow::DT_DOUBLE, {2}, fixtures::bytesOf(bias), 1);
   writer.write(indexPath());
 
   CheckpointReader reader(indexPath());
   VariableData k;
   ASSERT_TRUE(reader.readVariable(kernelNode, k));
-  EXPECT_EQ(k.dtype, fixtures::kFloat);
+  EXPECT_EQ(k.dtype, tensorflow::DT_FLOAT);
   EXPECT_EQ(k.shape, (std::vector<std::int32_t>{2, 3}));
   EXPECT_EQ(bytesOf(k), fixtures::bytesOf(kernel));
 
   VariableData b;
   ASSERT_TRUE(reader.readVariable(biasNode, b));
-  EXPECT_EQ(b.dtype, fixtures::kDouble);
+  EXPECT_EQ(b.dtype, tensorflow::DT_DOUBLE);
   EXPECT_EQ(b.shape, (std::vector<std::int32_t>{2}));
   EXPECT_EQ(bytesOf(b), fixtures::bytesOf(bias));
 }
 
 TEST_F(TensorRead, DtypeIsPassedOnUnchanged) {
-  const std::vector<std::int32_t> dtypes = {0, fixtures::kInt32, fixtures::kString, fixtures::kInt64, 23, 1000, -5};
+  const std::vector<std::int32_t> dtypes = {
+      0, tensorflow::DT_INT32, tensorflow::DT_STRING, tensorflow::DT_INT64, 23, 1000, -5};
   BundleWriter writer;
   for (std::size_t i = 0; i < dtypes.size(); ++i) {
     writer.addVariable("t" + std::to_string(i), dtypes[i], {1}, "abcd");
@@ -80,7 +86,7 @@ TEST_F(TensorRead, DtypeIsPassedOnUnchanged) {
 
 TEST_F(TensorRead, DimensionsKeepTheirLow32Bits) {
   BundleWriter writer;
-  writer.addVariable("t", fixtures::kFloat, {4294967297LL, 2147483648LL, -1}, "");
+  writer.addVariable("t", tensorflow::DT_FLOAT, {4294967297LL, 2147483648LL, -1}, "");
   writer.write(indexPath());
 
   CheckpointReader reader(indexPath());
@@ -91,8 +97,8 @@ TEST_F(TensorRead, DimensionsKeepTheirLow32Bits) {
 
 TEST_F(TensorRead, EntryWithoutShapeIsAScalar) {
   BundleWriter writer;
-  writer.addVariable("t", fixtures::kFloat, {}, fixtures::bytesOf(std::vector<float>{7}));
-  writer.addVariable("u", fixtures::kFloat, {5}, fixtures::bytesOf(std::vector<float>{8}));
+  writer.addVariable("t", tensorflow::DT_FLOAT, {}, fixtures::bytesOf(std::vector<float>{7}));
+  writer.addVariable("u", tensorflow::DT_FLOAT, {5}, fixtures::bytesOf(std::vector<float>{8}));
   writer.entry("u").clear_shape();
   writer.write(indexPath());
 
@@ -108,7 +114,9 @@ TEST_F(TensorRead, EntryWithoutShapeIsAScalar) {
 TEST_F(TensorRead, SizeZeroGivesAnEmptyBuffer) {
   const std::vector<std::vector<std::int64_t>> shapes = {{0}, {3, 0}};
   BundleWriter writer;
-  for (std::size_t i = 0; i < shapes.size(); ++i) writer.addVariable("t" + std::to_string(i), fixtures::kFloat, shapes[i], "");
+  for (std::size_t i = 0; i < shapes.size(); ++i) {
+    writer.addVariable("t" + std::to_string(i), tensorflow::DT_FLOAT, shapes[i], "");
+  }
   writer.write(indexPath());
 
   CheckpointReader reader(indexPath());
@@ -123,7 +131,7 @@ TEST_F(TensorRead, SizeZeroGivesAnEmptyBuffer) {
 
 TEST_F(TensorRead, BytesComeBackAsStoredWhateverTheChecksum) {
   BundleWriter writer;
-  writer.addVariable("t", fixtures::kFloat, {2}, "\x01\x02\x03\x04\x05\x06\x07\x08");
+  writer.addVariable("t", tensorflow::DT_FLOAT, {2}, "\x01\x02\x03\x04\x05\x06\x07\x08");
   writer.entry("t").set_crc32c(writer.entry("t").crc32c() ^ 0xffffffffu);
   writer.write(indexPath());
 
@@ -135,18 +143,18 @@ TEST_F(TensorRead, BytesComeBackAsStoredWhateverTheChecksum) {
 
 TEST_F(TensorRead, TwoReadsFromOneShardEachOpenAndCloseIt) {
   BundleWriter writer;
-  writer.addVariable("a", fixtures::kFloat, {1}, "aaaa");
-  writer.addVariable("b", fixtures::kFloat, {2}, "bbbbbbbb");
+  writer.addVariable("a", tensorflow::DT_FLOAT, {1}, "aaaa");
+  writer.addVariable("b", tensorflow::DT_FLOAT, {2}, "bbbbbbbb");
   writer.write(indexPath());
 
   CheckpointReader reader(indexPath());
-  const int held = openFilesUnder(folder.path());  // the index alone
+  const int held = fixtures::openFiles(folder.path()).total();  // the index alone
   VariableData a;
   ASSERT_TRUE(reader.readVariable(0, a));
-  EXPECT_EQ(openFilesUnder(folder.path()), held);
+  EXPECT_EQ(fixtures::openFiles(folder.path()).total(), held);
   VariableData b;
   ASSERT_TRUE(reader.readVariable(1, b));
-  EXPECT_EQ(openFilesUnder(folder.path()), held);
+  EXPECT_EQ(fixtures::openFiles(folder.path()).total(), held);
   EXPECT_EQ(bytesOf(a), "aaaa");
   EXPECT_EQ(bytesOf(b), "bbbbbbbb");
 }
@@ -168,19 +176,19 @@ TEST_P(BadEntry, FailsWithRuntimeErrorAndTheReaderStaysUsable) {
   BundleWriter writer;
   writer.header().set_num_shards(2);
   // Both in shard 1, which holds nothing else; the graph is in shard 0.
-  writer.addVariable("good", fixtures::kFloat, {1}, "gggg", 1);
-  writer.addVariable("bad", fixtures::kFloat, {1}, "bbbb", 1);
+  writer.addVariable("good", tensorflow::DT_FLOAT, {1}, "gggg", 1);
+  writer.addVariable("bad", tensorflow::DT_FLOAT, {1}, "bbbb", 1);
   GetParam().edit(writer.entry("bad"));
   // The name of shard 2 of 2 exists, so a reader that opened it would succeed.
   writer.appendToShard(2, std::string(64, 'x'));
   writer.write(indexPath());
 
   CheckpointReader reader(indexPath());
-  const int held = openFilesUnder(folder.path());
+  const int held = fixtures::openFiles(folder.path()).total();
   VariableData bad;
   EXPECT_EQ(errorText<std::runtime_error>([&] { reader.readVariable(1, bad); }), GetParam().text(shardPath(1, 2)));
   EXPECT_FALSE(bad.data);
-  EXPECT_EQ(openFilesUnder(folder.path()), held);
+  EXPECT_EQ(fixtures::openFiles(folder.path()).total(), held);
 
   VariableData good;
   ASSERT_TRUE(reader.readVariable(0, good));
@@ -231,7 +239,7 @@ TEST_F(TensorRead, AShardThatIsNoRegularFileCannotBeOpened) {
     SCOPED_TRACE(c.name);
     BundleWriter writer;
     writer.header().set_num_shards(2);
-    writer.addVariable("v", fixtures::kFloat, {1}, "vvvv", 1);
+    writer.addVariable("v", tensorflow::DT_FLOAT, {1}, "vvvv", 1);
     writer.omitShardFile(1);
     writer.write(indexPath());
     std::filesystem::remove(shardPath(1, 2));
@@ -250,16 +258,16 @@ TEST_F(TensorRead, AShardThatIsNoRegularFileCannotBeOpened) {
 TEST_F(TensorRead, SizeThatCannotBeAllocatedIsAnAllocationFailure) {
   for (const std::int64_t size : {std::int64_t{-1}, std::int64_t{INT64_MIN}, std::int64_t{INT64_MAX}}) {
     BundleWriter writer;
-    writer.addVariable("good", fixtures::kFloat, {1}, "gggg");
-    writer.addVariable("huge", fixtures::kFloat, {1}, "hhhh");
+    writer.addVariable("good", tensorflow::DT_FLOAT, {1}, "gggg");
+    writer.addVariable("huge", tensorflow::DT_FLOAT, {1}, "hhhh");
     writer.entry("huge").set_size(size);
     writer.write(indexPath());
 
     CheckpointReader reader(indexPath());
-    const int held = openFilesUnder(folder.path());
+    const int held = fixtures::openFiles(folder.path()).total();
     VariableData huge;
     errorText<std::bad_alloc>([&] { reader.readVariable(1, huge); });
-    EXPECT_EQ(openFilesUnder(folder.path()), held) << size;
+    EXPECT_EQ(fixtures::openFiles(folder.path()).total(), held) << size;
     VariableData good;
     ASSERT_TRUE(reader.readVariable(0, good)) << size;
     EXPECT_EQ(bytesOf(good), "gggg") << size;
@@ -270,7 +278,7 @@ TEST_F(TensorRead, SizeThatCannotBeAllocatedIsAnAllocationFailure) {
 // end in the lookup's errors, not in a false answer.
 TEST_F(TensorRead, KeyWithoutEntryFailsAlsoWhenLaterKeysExist) {
   BundleWriter writer;
-  writer.addVariable("kernel_1", fixtures::kFloat, {1}, "kkkk");
+  writer.addVariable("kernel_1", tensorflow::DT_FLOAT, {1}, "kkkk");
   writer.graph().mutable_nodes(0)->mutable_attributes(0)->set_checkpoint_key("kernel");
   writer.write(indexPath());
 
@@ -281,7 +289,7 @@ TEST_F(TensorRead, KeyWithoutEntryFailsAlsoWhenLaterKeysExist) {
 
 TEST_F(TensorRead, EntryThatDoesNotParseFails) {
   BundleWriter writer;
-  writer.addVariable("kernel", fixtures::kFloat, {1}, "kkkk");
+  writer.addVariable("kernel", tensorflow::DT_FLOAT, {1}, "kkkk");
   writer.putRaw("kernel", "\x08\xff");
   writer.write(indexPath());
 

@@ -1,13 +1,8 @@
-#include "test_support.h"
+#include "tests/checkpoint/test_support.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <stdexcept>
-#include <vector>
 
 #include <leveldb/env.h>
 #include <leveldb/options.h>
@@ -23,19 +18,6 @@ extern "C" const char* __asan_default_options() { return "allocator_may_return_n
 
 namespace fs = std::filesystem;
 
-TempFolder::TempFolder() {
-  std::string pattern = (fs::path(::testing::TempDir()) / "pelgrin-checkpoint-XXXXXX").string();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
-  path_ = fs::canonical(name.data()).string();
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
-
 WorkingDirectory::WorkingDirectory(const std::string& folder) : previous_(fs::current_path().string()) {
   fs::current_path(folder);
 }
@@ -43,21 +25,6 @@ WorkingDirectory::WorkingDirectory(const std::string& folder) : previous_(fs::cu
 WorkingDirectory::~WorkingDirectory() {
   std::error_code ignored;
   fs::current_path(previous_, ignored);
-}
-
-int openFilesUnder(const std::string& folder) {
-  const std::string prefix = folder + "/";
-  int count = 0;
-  for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
-    std::error_code error;
-    const fs::path target = fs::read_symlink(fd.path(), error);
-    if (!error && target.string().rfind(prefix, 0) == 0) ++count;
-  }
-  std::ifstream maps("/proc/self/maps");
-  for (std::string line; std::getline(maps, line);) {
-    if (line.find(prefix) != std::string::npos) ++count;
-  }
-  return count;
 }
 
 namespace {

@@ -7,25 +7,8 @@
 #include <string>
 #include <typeinfo>
 
-#include "checkpoint_reader.h"
-
-// A fresh folder under the test temporary directory, removed with all it
-// holds when the object goes.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  // Canonical path of the folder, without a trailing '/'.
-  const std::string& path() const { return path_; }
-  // Path of `name` inside the folder.
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+#include "checkpoint/checkpoint_reader.h"
+#include "fixtures/open_files.h"
 
 // Makes `folder` the working directory until the object goes.
 class WorkingDirectory {
@@ -38,11 +21,6 @@ class WorkingDirectory {
  private:
   std::string previous_;
 };
-
-// Number of this process's file descriptors and memory maps that refer to
-// files under `folder` (a mapped file is held without a descriptor, so both
-// count as held).
-int openFilesUnder(const std::string& folder);
 
 // Text of the failing status when `path` is opened as a LevelDB table: the
 // status of LevelDB's own open of the file when that fails, otherwise that of
@@ -71,7 +49,7 @@ std::string errorText(Action&& action) {
 template <class E>
 std::string openFailure(const std::string& indexPath, const std::string& folder) {
   const std::string text = errorText<E>([&] { CheckpointReader reader(indexPath); });
-  EXPECT_EQ(openFilesUnder(folder), 0) << "files left open after the failed open of " << indexPath;
+  EXPECT_EQ(fixtures::openFiles(folder).total(), 0) << "files left open after the failed open of " << indexPath;
   return text;
 }
 

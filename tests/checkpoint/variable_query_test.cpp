@@ -9,13 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "bundle_writer.h"
-#include "checkpoint_reader.h"
-#include "test_support.h"
+#include "checkpoint/checkpoint_reader.h"
+#include "fixtures/bundle_writer.h"
+#include "fixtures/temp_folder.h"
+#include "tensorflow/core/framework/types.pb.h"
+#include "tests/checkpoint/test_support.h"
 
 namespace {
 
 using fixtures::BundleWriter;
+using fixtures::TempFolder;
 using SerializedTensor = tensorflow::TrackableObjectGraph::TrackableObject::SerializedTensor;
 
 std::string bytesOf(const VariableData& variable) {
@@ -52,8 +55,8 @@ class VariableQuery : public ::testing::Test {
 TEST_F(VariableQuery, NodeNumbersOutsideTheListAnswerFalse) {
   BundleWriter writer;
   writer.graph().add_nodes();  // node 0: the root, no attributes
-  writer.addVariable("a", fixtures::kFloat, {1}, "aaaa");
-  const std::int32_t last = writer.addVariable("b", fixtures::kFloat, {1}, "bbbb");
+  writer.addVariable("a", tensorflow::DT_FLOAT, {1}, "aaaa");
+  const std::int32_t last = writer.addVariable("b", tensorflow::DT_FLOAT, {1}, "bbbb");
   CheckpointReader reader(write(writer));
 
   for (const std::int32_t node : {-1, INT_MIN, last + 1, INT_MAX}) {
@@ -80,7 +83,7 @@ class Attributes : public VariableQuery, public ::testing::WithParamInterface<At
 
 TEST_P(Attributes, DecideWhetherTheNodeIsAVariable) {
   BundleWriter writer;
-  writer.addTensor("t", fixtures::kFloat, {1}, "tttt");
+  writer.addTensor("t", tensorflow::DT_FLOAT, {1}, "tttt");
   GetParam().attributes(*writer.graph().add_nodes());
   CheckpointReader reader(write(writer));
 
@@ -134,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(VariableQuery, SameNodeTwiceGivesTheSameData) {
   BundleWriter writer;
   const std::vector<double> values = {3.5, -1.0, 1e300};
-  writer.addVariable("w", fixtures::kDouble, {3, 1}, fixtures::bytesOf(values));
+  writer.addVariable("w", tensorflow::DT_DOUBLE, {3, 1}, fixtures::bytesOf(values));
   CheckpointReader reader(write(writer));
 
   VariableData first;
@@ -143,7 +146,7 @@ TEST_F(VariableQuery, SameNodeTwiceGivesTheSameData) {
   ASSERT_TRUE(reader.readVariable(0, second));
   EXPECT_NE(first.data.data(), second.data.data());
   for (const VariableData* variable : {&first, &second}) {
-    EXPECT_EQ(variable->dtype, fixtures::kDouble);
+    EXPECT_EQ(variable->dtype, tensorflow::DT_DOUBLE);
     EXPECT_EQ(variable->shape, (std::vector<std::int32_t>{3, 1}));
     EXPECT_EQ(bytesOf(*variable), fixtures::bytesOf(values));
   }

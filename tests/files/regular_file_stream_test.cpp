@@ -8,9 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "child_process.h"
-#include "temp_dir.h"
 #include "files/regular_file_stream.h"
+#include "fixtures/file_bytes.h"
+#include "fixtures/temp_folder.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -19,11 +20,11 @@ using files::RegularFileStream;
 class RegularFileStreamTest : public ::testing::Test {
  protected:
   std::string write(const std::string& name, const std::string& bytes) const {
-    pelgrin_test::writeFile(dir_.file(name), bytes);
+    fixtures::writeFile(dir_.file(name), bytes);
     return dir_.file(name);
   }
 
-  pelgrin_test::TempDir dir_;
+  fixtures::TempFolder dir_;
 };
 
 // Bytes that differ from one position to the next.

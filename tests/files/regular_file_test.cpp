@@ -15,9 +15,10 @@
 
 #include <gtest/gtest.h>
 
-#include "child_process.h"
-#include "temp_dir.h"
 #include "files/regular_file.h"
+#include "fixtures/file_bytes.h"
+#include "fixtures/temp_folder.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -28,11 +29,11 @@ class RegularFileTest : public ::testing::Test {
  protected:
   std::string path(const std::string& name) const { return dir_.file(name); }
   std::string write(const std::string& name, const std::string& bytes) const {
-    pelgrin_test::writeFile(path(name), bytes);
+    fixtures::writeFile(path(name), bytes);
     return path(name);
   }
 
-  pelgrin_test::TempDir dir_;
+  fixtures::TempFolder dir_;
 };
 
 // The error that opening `path` gives, found in a child so that an open

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -11,14 +12,18 @@
 #include <leveldb/env.h>
 #include <leveldb/status.h>
 
-#include "bundle_writer.h"
-#include "child_process.h"
 #include "files/regular_file.h"
-#include "host.h"
-#include "inputs.h"
-#include "raw_table.h"
-#include "temp_dir.h"
+#include "fixtures/bundle_writer.h"
+#include "fixtures/open_files.h"
+#include "fixtures/raw_table.h"
+#include "fixtures/temp_folder.h"
+#include "host/runner/host.h"
+#include "host/runner/inputs.h"
+#include "rq_standin/legacy_error_log.hpp"
+#include "tensorflow/core/framework/types.pb.h"
+#include "tests/support/child_process.h"
 #include "veldra/data/TypedArray.hpp"
+#include "veldra/data/diagnostics.hpp"
 
 using pelgrin_host::CallResult;
 using pelgrin_host::charArray;
@@ -66,7 +71,7 @@ class CheckpointCommand : public ::testing::Test {
   }
 
   pelgrin_host::Host host;
-  pelgrin_test::TempDir dir;
+  fixtures::TempFolder dir;
 };
 
 template <typename T>
@@ -82,6 +87,32 @@ std::vector<float> iota(std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) values[i] = static_cast<float>(i) + 0.5f;
   return values;
 }
+
+// While it exists, notes at each user error that the array runtime's error
+// routine receives (the moment of the raise, before the exception is
+// thrown) how many files under `folder` are open and how many arrays live.
+class RaiseWatch {
+ public:
+  struct AtRaise {
+    int openFiles;
+    std::size_t liveArrays;
+  };
+
+  explicit RaiseWatch(const std::string& folder) {
+    rq_standin::setLegacyErrorHook([this, folder](const foundation::core::except::IUserException&) {
+      seen_.push_back({fixtures::openFiles(folder).total(), veldra::data::liveArrayCount()});
+    });
+  }
+  RaiseWatch(const RaiseWatch&) = delete;
+  RaiseWatch& operator=(const RaiseWatch&) = delete;
+  ~RaiseWatch() { rq_standin::setLegacyErrorHook(nullptr); }
+
+  // What the raises since the last call saw, oldest first.
+  std::vector<AtRaise> take() { return std::exchange(seen_, {}); }
+
+ private:
+  std::vector<AtRaise> seen_;
+};
 
 }  // namespace
 
@@ -99,7 +130,9 @@ TEST_F(CheckpointCommand, ShapesComeBackReversedWithTheElementsInStoredOrder) {
       {"zero rows", {0, 3}, {3, 0}, 0},
   };
   fixtures::BundleWriter writer;
-  for (const auto& c : cases) writer.addVariable(c.name, fixtures::kFloat, c.shape, fixtures::bytesOf(iota(c.count)));
+  for (const auto& c : cases) {
+    writer.addVariable(c.name, tensorflow::DT_FLOAT, c.shape, fixtures::bytesOf(iota(c.count)));
+  }
   const std::string index = write(writer);
 
   for (std::size_t node = 0; node < std::size(cases); ++node) {
@@ -119,7 +152,7 @@ TEST_F(CheckpointCommand, ADoubleMatrixComesBackTransposed) {
   // Rows {1 2 3} and {4 5 6}, stored row after row.
   const std::vector<double> stored = {1, 2, 3, 4, 5, 6};
   fixtures::BundleWriter writer;
-  writer.addVariable("w", fixtures::kDouble, {2, 3}, fixtures::bytesOf(stored));
+  writer.addVariable("w", tensorflow::DT_DOUBLE, {2, 3}, fixtures::bytesOf(stored));
   const CallResult result = read(write(writer), 0);
   ASSERT_TRUE(result.ok()) << result.errorText;
   EXPECT_EQ(result.outputs[0].getType(), ArrayType::DOUBLE);
@@ -137,7 +170,8 @@ TEST_F(CheckpointCommand, ADoubleMatrixComesBackTransposed) {
 TEST_F(CheckpointCommand, NodeNumbersAreTruncatedAndNonsenseNamesNoNode) {
   fixtures::BundleWriter writer;
   for (int i = 0; i < 4; ++i) {
-    writer.addVariable("v" + std::to_string(i), fixtures::kFloat, {}, fixtures::bytesOf(std::vector<float>{float(i)}));
+    writer.addVariable("v" + std::to_string(i), tensorflow::DT_FLOAT, {},
+                       fixtures::bytesOf(std::vector<float>{float(i)}));
   }
   const std::string index = write(writer);
   const double inf = std::numeric_limits<double>::infinity();
@@ -167,7 +201,7 @@ TEST_F(CheckpointCommand, NodeNumbersAreTruncatedAndNonsenseNamesNoNode) {
 
 TEST_F(CheckpointCommand, TheNodeInputIsReadOnlyAfterTheCheckpointOpened) {
   fixtures::BundleWriter writer;
-  writer.addVariable("v", fixtures::kFloat, {}, fixtures::bytesOf(std::vector<float>{1}));
+  writer.addVariable("v", tensorflow::DT_FLOAT, {}, fixtures::bytesOf(std::vector<float>{1}));
   const std::string index = write(writer);
   expectFailure(read(index, pelgrin_host::int32Array({0})), "Can't convert the Array to this TypedArray");
   expectFailure(host.call({charArray("checkpoint"), charArray(index)}, 2), "ArgumentList index out of range.");
@@ -201,9 +235,9 @@ TEST_F(CheckpointCommand, TheReadersOwnFailuresReachTheHostUnmapped) {
 TEST_F(CheckpointCommand, NodesThatGiveNoVariableRaiseSavedModelInvalid) {
   fixtures::BundleWriter writer;
   writer.graph().add_nodes();                                   // 0: no attributes
-  writer.addVariable("missing", fixtures::kFloat, {}, "");      // 1: its entry is removed below
+  writer.addVariable("missing", tensorflow::DT_FLOAT, {}, "");      // 1: its entry is removed below
   writer.putRaw("missing", "\xff\xff");                         //    ... and replaced by junk
-  writer.addVariable("outside", fixtures::kFloat, {4}, "");     // 2: its bytes lie past the shard
+  writer.addVariable("outside", tensorflow::DT_FLOAT, {4}, "");     // 2: its bytes lie past the shard
   writer.entry("outside").set_offset(1 << 20);
   writer.entry("outside").set_size(16);
   const std::string index = write(writer);
@@ -225,13 +259,81 @@ TEST_F(CheckpointCommand, OnlyFloatAndDoubleVariablesAreReturned) {
   }
 }
 
+// The reader is released before the user error is raised when the node is
+// no variable, when the query fails with a run-time error and for another
+// data type: at the raise no file of the checkpoint is open any more.
+TEST_F(CheckpointCommand, TheReaderIsReleasedBeforeTheRaise) {
+  fixtures::BundleWriter writer;
+  writer.graph().add_nodes();                                             // 0: no attributes
+  writer.addVariable("junk", tensorflow::DT_FLOAT, {}, "");               // 1: its entry does not parse
+  writer.putRaw("junk", "\xff\xff");
+  writer.addVariable("outside", tensorflow::DT_FLOAT, {4}, "");           // 2: its bytes lie past the shard
+  writer.entry("outside").set_offset(1 << 20);
+  writer.entry("outside").set_size(16);
+  writer.addVariable("int32", tensorflow::DT_INT32, {2}, std::string(8, '\0'));  // 3
+  writer.addVariable("short", tensorflow::DT_FLOAT, {3}, fixtures::bytesOf(iota(2)));  // 4
+  const std::string index = write(writer);
+  const struct {
+    const char* name;
+    double node;
+    const char* identifier;
+  } cases[] = {
+      {"no attributes", 0, kInvalidId},
+      {"no such node", 5, kInvalidId},
+      {"entry that does not parse", 1, kInvalidId},
+      {"bytes past the shard", 2, kInvalidId},
+      {"another data type", 3, kUnsupportedId},
+  };
+  RaiseWatch watch(dir.path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectUserError(read(index, c.node), c.identifier);
+    const std::vector<RaiseWatch::AtRaise> raises = watch.take();
+    ASSERT_EQ(raises.size(), 1u);
+    EXPECT_EQ(raises[0].openFiles, 0);
+  }
+
+  // Stored bytes too short for the shape are found with the reader still
+  // held, and the count at the raise sees its index.
+  expectUserError(read(index, 4), kInvalidId);
+  const std::vector<RaiseWatch::AtRaise> raises = watch.take();
+  ASSERT_EQ(raises.size(), 1u);
+  EXPECT_GT(raises[0].openFiles, 0);
+}
+
+// The data type is tested before any array is made: at the raise of
+// UnsupportedVariableDataType the arrays alive are the call's inputs (made
+// by the caller) and the adapter's default output arrays, one per slot,
+// whatever the number of slots (none included: the road has not reached
+// the outputs).
+TEST_F(CheckpointCommand, NoArrayIsMadeBeforeTheDataTypeTest) {
+  fixtures::BundleWriter writer;
+  // Enough bytes for a float or double array of the shape.
+  for (const std::int32_t dtype : {tensorflow::DT_INT32, tensorflow::DT_INT64, tensorflow::DT_INVALID}) {
+    writer.addVariable("t" + std::to_string(dtype), dtype, {2}, std::string(16, '\0'));
+  }
+  const std::string index = write(writer);
+  RaiseWatch watch(dir.path());
+  for (int node = 0; node < 3; ++node) {
+    for (const int slots : {0, 1, 2, 3}) {
+      SCOPED_TRACE(testing::Message() << "node " << node << ", " << slots << " slots");
+      const std::vector<Array> inputs = {charArray("checkpoint"), charArray(index), doubleArray({double(node)})};
+      const std::size_t before = veldra::data::liveArrayCount();
+      expectUserError(host.call(inputs, slots), kUnsupportedId);
+      const std::vector<RaiseWatch::AtRaise> raises = watch.take();
+      ASSERT_EQ(raises.size(), 1u);
+      EXPECT_EQ(raises[0].liveArrays, before + static_cast<std::size_t>(slots));
+    }
+  }
+}
+
 TEST_F(CheckpointCommand, StoredBytesMustCoverTheShape) {
   fixtures::BundleWriter writer;
-  writer.addVariable("short", fixtures::kFloat, {3}, fixtures::bytesOf(iota(2)));
-  writer.addVariable("long", fixtures::kDouble, {2}, fixtures::bytesOf(std::vector<double>{1, 2, 3}));
-  writer.addVariable("huge", fixtures::kFloat, {2147483647, 2147483647}, fixtures::bytesOf(iota(1)));
-  writer.addVariable("negative", fixtures::kFloat, {-1}, fixtures::bytesOf(iota(1)));
-  writer.addVariable("empty but negative", fixtures::kFloat, {-1, 0}, "");
+  writer.addVariable("short", tensorflow::DT_FLOAT, {3}, fixtures::bytesOf(iota(2)));
+  writer.addVariable("long", tensorflow::DT_DOUBLE, {2}, fixtures::bytesOf(std::vector<double>{1, 2, 3}));
+  writer.addVariable("huge", tensorflow::DT_FLOAT, {2147483647, 2147483647}, fixtures::bytesOf(iota(1)));
+  writer.addVariable("negative", tensorflow::DT_FLOAT, {-1}, fixtures::bytesOf(iota(1)));
+  writer.addVariable("empty but negative", tensorflow::DT_FLOAT, {-1, 0}, "");
   const std::string index = write(writer);
 
   expectUserError(read(index, 0), kInvalidId);
@@ -248,14 +350,14 @@ TEST_F(CheckpointCommand, StoredBytesMustCoverTheShape) {
 
 TEST_F(CheckpointCommand, AnEntrySizeThatCannotBeAllocatedIsNoUserError) {
   fixtures::BundleWriter writer;
-  writer.addVariable("v", fixtures::kFloat, {1}, "abcd");
+  writer.addVariable("v", tensorflow::DT_FLOAT, {1}, "abcd");
   writer.entry("v").set_size(-8);
   expectFailure(read(write(writer), 0), "std::bad_alloc");
 }
 
 TEST_F(CheckpointCommand, BothResultsNeedTheirSlot) {
   fixtures::BundleWriter writer;
-  writer.addVariable("v", fixtures::kFloat, {2}, fixtures::bytesOf(iota(2)));
+  writer.addVariable("v", tensorflow::DT_FLOAT, {2}, fixtures::bytesOf(iota(2)));
   const std::string index = write(writer);
   for (int slots : {0, 1}) {
     SCOPED_TRACE(slots);
@@ -268,16 +370,21 @@ TEST_F(CheckpointCommand, BothResultsNeedTheirSlot) {
 
 TEST_F(CheckpointCommand, EveryCallClosesTheFilesItOpened) {
   fixtures::BundleWriter writer;
-  writer.addVariable("v", fixtures::kFloat, {2}, fixtures::bytesOf(iota(2)));
-  writer.addVariable("i", fixtures::kInt32, {2}, fixtures::bytesOf(iota(2)));
+  writer.addVariable("v", tensorflow::DT_FLOAT, {2}, fixtures::bytesOf(iota(2)));
+  writer.addVariable("i", tensorflow::DT_INT32, {2}, fixtures::bytesOf(iota(2)));
   writer.graph().add_nodes();
+  writer.addVariable("junk", tensorflow::DT_FLOAT, {}, "");
+  writer.putRaw("junk", "\xff\xff");
   const std::string index = write(writer);
-  const int before = pelgrin_test::openDescriptorCount();
-  for (double node : {0.0, 1.0, 2.0, -1.0}) {
+  // Descriptors and mappings alike: a file may be held by either.
+  const fixtures::OpenFiles before = fixtures::openFiles();
+  for (double node : {0.0, 1.0, 2.0, 3.0, -1.0}) {
     read(index, node);
     read(index, node, 1);
     read(index, pelgrin_host::int32Array({0}));
-    EXPECT_EQ(pelgrin_test::openDescriptorCount(), before) << node;
+    EXPECT_EQ(fixtures::openFiles(dir.path()).total(), 0) << node;
+    EXPECT_EQ(fixtures::openFiles().descriptors, before.descriptors) << node;
+    EXPECT_EQ(fixtures::openFiles().mappings, before.mappings) << node;
   }
 }
 
@@ -286,7 +393,7 @@ TEST_F(CheckpointCommand, EveryCallClosesTheFilesItOpened) {
 // never as the text before a NUL (which here names a valid index).
 TEST_F(CheckpointCommand, PathsThatNameNoRegularFileFailAtOnce) {
   fixtures::BundleWriter writer;
-  writer.addVariable("v", fixtures::kFloat, {}, fixtures::bytesOf(std::vector<float>{1}));
+  writer.addVariable("v", tensorflow::DT_FLOAT, {}, fixtures::bytesOf(std::vector<float>{1}));
   const std::string index = write(writer);
   ASSERT_TRUE(read(index, 0).ok());
   const std::string fifoIndex = dir.file("fifo.index");

@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "host.h"
-#include "inputs.h"
-#include "scripted_function.h"
+#include "host/runner/host.h"
+#include "host/runner/inputs.h"
+#include "tests/gateway/scripted_function.h"
 #include "veldra/data/ArrayBuilder.hpp"
-#include "veldra/data/diagnostics.hpp"
 #include "veldra/data/ArrayException.hpp"
+#include "veldra/data/diagnostics.hpp"
 #include "veldra/engine/Exception.hpp"
 #include "vok_standin/function_impl.hpp"
 

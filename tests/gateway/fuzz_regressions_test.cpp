@@ -2,23 +2,20 @@
 // the fixture writer, each driven through the host as the fuzzer drove it.
 #include <cstdint>
 #include <fstream>
-#include <iterator>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <leveldb/env.h>
-#include <leveldb/iterator.h>
-#include <leveldb/options.h>
-#include <leveldb/slice.h>
-#include <leveldb/status.h>
-#include <leveldb/table.h>
 
-#include "bundle_writer.h"
-#include "host.h"
-#include "inputs.h"
-#include "temp_dir.h"
+#include "fixtures/bundle_writer.h"
+#include "fixtures/file_bytes.h"
+#include "fixtures/leveldb_answers.h"
+#include "fixtures/open_files.h"
+#include "fixtures/raw_table.h"
+#include "fixtures/temp_folder.h"
+#include "host/runner/host.h"
+#include "host/runner/inputs.h"
+#include "tensorflow/core/framework/types.pb.h"
 #include "veldra/data/TypedArray.hpp"
 
 using pelgrin_host::CallResult;
@@ -58,104 +55,12 @@ bool resetPeakMemory() {
   return static_cast<bool>(clear);
 }
 
-// A table's footer: two block handles (metaindex, then index: a varint
-// offset and a varint size each) padded to 40 bytes, then the 8-byte magic
-// number.
-constexpr std::size_t kFooterBytes = 48;
-constexpr std::size_t kHandlesBytes = 40;
-
-std::string fileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The varints of the footer's two handles, in order.
-std::vector<std::uint64_t> footerHandles(const std::string& table) {
-  const std::string footer = table.substr(table.size() - kFooterBytes);
-  std::vector<std::uint64_t> values;
-  std::size_t at = 0;
-  for (int i = 0; i < 4; ++i) {
-    std::uint64_t value = 0;
-    for (int shift = 0;; shift += 7) {
-      const auto byte = static_cast<unsigned char>(footer.at(at++));
-      value |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
-      if ((byte & 0x80) == 0) break;
-    }
-    values.push_back(value);
-  }
-  return values;
-}
-
-std::uint64_t indexHandleOffset(const std::string& path) { return footerHandles(fileBytes(path)).at(2); }
-
-// Rewrites the footer of the table at `path` so that its index block handle
-// holds `offset` and `size`.
-void setIndexHandle(const std::string& path, std::uint64_t offset, std::uint64_t size) {
-  std::string table = fileBytes(path);
-  ASSERT_GT(table.size(), kFooterBytes);
-  const std::vector<std::uint64_t> handles = footerHandles(table);
-  std::string encoded = fixtures::varint(handles[0]) + fixtures::varint(handles[1]) + fixtures::varint(offset) +
-                        fixtures::varint(size);
-  encoded.resize(kHandlesBytes, '\0');
-  table.replace(table.size() - kFooterBytes, kHandlesBytes, encoded);
-  fixtures::writeFile(path, table);
-}
-
-// The status text that LevelDB's own random-access file gives for a read
-// that starts at the end of the file at `path`.
-std::string textOfReadPastTheEnd(const std::string& path) {
-  leveldb::RandomAccessFile* raw = nullptr;
-  const leveldb::Status opened = leveldb::Env::Default()->NewRandomAccessFile(path, &raw);
-  if (!opened.ok()) return opened.ToString();
-  const std::unique_ptr<leveldb::RandomAccessFile> file(raw);
-  char scratch[16];
-  leveldb::Slice result;
-  return file->Read(fileBytes(path).size(), sizeof scratch, &result, scratch).ToString();
-}
-
-// Replaces the index block of the table at `path` by a raw block with
-// `contents` (its trailer's checksum is not checked): the block is appended
-// and a new footer points at it.
-void setIndexBlock(const std::string& path, const std::string& contents) {
-  std::string table = fileBytes(path);
-  const std::vector<std::uint64_t> handles = footerHandles(table);
-  table.resize(table.size() - kFooterBytes);
-  const std::uint64_t offset = table.size();
-  table += contents + std::string(5, '\0');
-  std::string footer = fixtures::varint(handles[0]) + fixtures::varint(handles[1]) + fixtures::varint(offset) +
-                       fixtures::varint(contents.size());
-  footer.resize(kHandlesBytes, '\0');
-  table += footer + std::string("\x57\xfb\x80\x8b\x24\x75\x47\xdb", 8);
-  fixtures::writeFile(path, table);
-}
-
-// A block of one entry (no shared key bytes, the given key and value
-// lengths, then `rest`) and one restart point at 0.
-std::string oneEntryBlock(std::uint64_t keyBytes, std::uint64_t valueBytes, const std::string& rest) {
-  const std::string restarts("\0\0\0\0\1\0\0\0", 8);
-  return fixtures::varint(0) + fixtures::varint(keyBytes) + fixtures::varint(valueBytes) + rest + restarts;
-}
-
-// What LevelDB's own table reader says when it walks the table at `path`.
-std::string walkStatus(const std::string& path) {
-  leveldb::RandomAccessFile* raw = nullptr;
-  if (!leveldb::Env::Default()->NewRandomAccessFile(path, &raw).ok()) return "cannot open";
-  const std::unique_ptr<leveldb::RandomAccessFile> file(raw);
-  leveldb::Table* opened = nullptr;
-  const leveldb::Status status = leveldb::Table::Open(leveldb::Options(), file.get(), fileBytes(path).size(), &opened);
-  if (!status.ok()) return status.ToString();
-  const std::unique_ptr<leveldb::Table> table(opened);
-  const std::unique_ptr<leveldb::Iterator> iterator(table->NewIterator(leveldb::ReadOptions()));
-  iterator->SeekToFirst();
-  return iterator->status().ToString();
-}
-
 class FuzzRegression : public ::testing::Test {
  protected:
   // A well-formed checkpoint of one variable, written as model.ckpt.index.
   std::string writeIndex() {
     fixtures::BundleWriter writer;
-    writer.addVariable("v", fixtures::kFloat, {1}, fixtures::bytesOf<float>({1.0f}));
+    writer.addVariable("v", tensorflow::DT_FLOAT, {1}, fixtures::bytesOf<float>({1.0f}));
     return write(writer);
   }
   std::string write(const fixtures::BundleWriter& writer) {
@@ -168,7 +73,7 @@ class FuzzRegression : public ::testing::Test {
   }
 
   pelgrin_host::Host host;
-  pelgrin_test::TempDir dir;
+  fixtures::TempFolder dir;
 };
 
 // checkpoint_parts: a header of a few bytes claiming millions of shards made
@@ -179,7 +84,7 @@ class FuzzRegression : public ::testing::Test {
 TEST_F(FuzzRegression, HugeShardCountCostsOnlyTheShardsRead) {
   fixtures::BundleWriter writer;
   writer.header().set_num_shards(1000000);
-  const std::int32_t node = writer.addVariable("v", fixtures::kFloat, {2}, fixtures::bytesOf<float>({1.5f, -2.0f}));
+  const std::int32_t node = writer.addVariable("v", tensorflow::DT_FLOAT, {2}, fixtures::bytesOf<float>({1.5f, -2.0f}));
   if (!resetPeakMemory()) GTEST_SKIP() << "the peak of resident memory cannot be reset here";
   const long before = peakMemoryKiB();
 
@@ -201,15 +106,15 @@ TEST_F(FuzzRegression, HugeShardCountCostsOnlyTheShardsRead) {
 TEST_F(FuzzRegression, IndexBlockLargerThanMemoryIsAnAllocationFailure) {
   if (kAddressSanitizer) GTEST_SKIP() << "a failed throwing new aborts under AddressSanitizer";
   const std::string index = writeIndex();
-  setIndexHandle(index, indexHandleOffset(index), std::uint64_t{1} << 56);
+  fixtures::setIndexHandle(index, {fixtures::footerOf(fixtures::readFile(index)).index.offset, std::uint64_t{1} << 56});
 
-  const int descriptors = pelgrin_test::openDescriptorCount();
+  const int descriptors = fixtures::openFiles().total();
   const CallResult result = read(index, 0);
   EXPECT_EQ(result.outputCallbacks, 0);
   EXPECT_EQ(result.errorCallbacks, 1);
   EXPECT_EQ(result.errorText, "std::bad_alloc");
   EXPECT_EQ(result.identifier(), "");
-  EXPECT_EQ(pelgrin_test::openDescriptorCount(), descriptors);
+  EXPECT_EQ(fixtures::openFiles().total(), descriptors);
 }
 
 // checkpoint_index: footers whose index block handle holds values near 2^64.
@@ -230,12 +135,12 @@ TEST_F(FuzzRegression, IndexHandleNear2To64FailsAsAReadPastTheEnd) {
   };
   for (const Case& c : cases) {
     const std::string index = writeIndex();
-    setIndexHandle(index, c.offset, c.size);
+    fixtures::setIndexHandle(index, {c.offset, c.size});
 
     const CallResult result = read(index, 0);
     EXPECT_EQ(result.outputCallbacks, 0) << c.name;
     EXPECT_EQ(result.errorCallbacks, 1) << c.name;
-    EXPECT_EQ(result.errorText, textOfReadPastTheEnd(index)) << c.name;
+    EXPECT_EQ(result.errorText, fixtures::readPastTheEndStatus(index)) << c.name;
     EXPECT_EQ(result.identifier(), "") << c.name;
   }
 }
@@ -247,13 +152,14 @@ TEST_F(FuzzRegression, IndexHandleNear2To64FailsAsAReadPastTheEnd) {
 // text LevelDB gives an entry longer than its block.
 TEST_F(FuzzRegression, BlockEntryWhoseLengthsWrapIsABadEntry) {
   const std::string index = writeIndex();
-  const std::string wellFormed = fileBytes(index);
-  setIndexBlock(index, oneEntryBlock(40, 1, std::string(8, 'k')));
-  const std::string badEntry = walkStatus(index);
+  const std::string wellFormed = fixtures::readFile(index);
+  fixtures::setIndexBlock(index, fixtures::blockContents(fixtures::blockEntry(0, 40, 1, std::string(8, 'k')), {0}));
+  const std::string badEntry = fixtures::walkStatus(index);
   ASSERT_NE(badEntry, "OK") << "LevelDB accepted an entry longer than its block";
 
   fixtures::writeFile(index, wellFormed);
-  setIndexBlock(index, oneEntryBlock(0xffffffffu, 1, std::string(8, 'k')));
+  fixtures::setIndexBlock(index,
+                          fixtures::blockContents(fixtures::blockEntry(0, 0xffffffffu, 1, std::string(8, 'k')), {0}));
   const CallResult result = read(index, 0);
   EXPECT_EQ(result.outputCallbacks, 0);
   EXPECT_EQ(result.errorCallbacks, 1);

@@ -5,12 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include "child_process.h"
 #include "files/regular_file.h"
-#include "host.h"
-#include "inputs.h"
-#include "temp_dir.h"
+#include "fixtures/file_bytes.h"
+#include "fixtures/temp_folder.h"
+#include "host/runner/host.h"
+#include "host/runner/inputs.h"
 #include "tensorflow/core/protobuf/saved_model.pb.h"
+#include "tests/support/child_process.h"
 #include "veldra/data/CharArray.hpp"
 
 using pelgrin_host::CallResult;
@@ -28,7 +29,7 @@ class SavedModelCommand : public ::testing::Test {
   // Writes `bytes` as a file of the test's folder and returns its path.
   std::string file(const std::string& name, const std::string& bytes) {
     const std::string path = dir.file(name);
-    pelgrin_test::writeFile(path, bytes);
+    fixtures::writeFile(path, bytes);
     return path;
   }
 
@@ -53,7 +54,7 @@ class SavedModelCommand : public ::testing::Test {
   }
 
   pelgrin_host::Host host;
-  pelgrin_test::TempDir dir;
+  fixtures::TempFolder dir;
 };
 
 std::string serialized(const tensorflow::SavedModel& model) {

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "gateway/user_errors.h"
 #include "rq_standin/legacy_error_log.hpp"
-#include "user_errors.h"
 
 using foundation::core::except::IException;
 using foundation::core::except::IMsgIDException;

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "result_json.h"
+#include "host/runner/result_json.h"
 #include "veldra/data/ArrayBuilder.hpp"
 
 using veldra::data::ArrayBuilder;

@@ -4,13 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include "host.h"
-#include "inputs.h"
-#include "json_support.h"
-#include "saved_model_files.h"
-#include "small_stack.h"
-#include "temp_dir.h"
+#include "fixtures/file_bytes.h"
+#include "fixtures/saved_model_files.h"
+#include "fixtures/temp_folder.h"
+#include "host/runner/host.h"
+#include "host/runner/inputs.h"
 #include "tensorflow/core/protobuf/saved_model.pb.h"
+#include "tests/json/json_support.h"
+#include "tests/json/small_stack.h"
 #include "veldra/data/CharArray.hpp"
 
 namespace {
@@ -27,9 +28,9 @@ std::string innermostAny() {
 // The road's answer for `bytes` as a SavedModel file, called on a thread
 // with a 1 MB stack: the JSON text, or the failure's identifier or text.
 std::string answerOnSmallStack(const std::string& bytes) {
-  pelgrin_test::TempDir dir;
+  fixtures::TempFolder dir;
   const std::string path = dir.file("model.pb");
-  pelgrin_test::writeFile(path, bytes);
+  fixtures::writeFile(path, bytes);
   pelgrin_host::Host host;
   std::string answer;
   json_test::runOnStack(json_test::kSmallStack, [&] {
@@ -59,8 +60,8 @@ TEST(NestingDepth, ADeepChainOfAnyValuesIsRefusedWithoutACrash) {
   const std::string chain = fixtures::anyChainSavedModel(12000, innermostAny());
   EXPECT_EQ(answerOnSmallStack(chain), kInvalidId);
   // And on this thread's own stack.
-  pelgrin_test::TempDir dir;
-  pelgrin_test::writeFile(dir.file("chain.pb"), chain);
+  fixtures::TempFolder dir;
+  fixtures::writeFile(dir.file("chain.pb"), chain);
   pelgrin_host::Host host;
   const pelgrin_host::CallResult result =
       host.call({pelgrin_host::charArray("saved_model"), pelgrin_host::charArray(dir.file("chain.pb"))}, 1);

@@ -1,10 +1,10 @@
-#include "json_support.h"
+#include "tests/json/json_support.h"
 
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/io/zero_copy_stream_impl_lite.h>
 
-#include "library_json.h"
-#include "message_json.h"
+#include "gateway/json/message_json.h"
+#include "tests/support/library_json.h"
 
 namespace json_test {
 

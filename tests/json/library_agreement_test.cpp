@@ -16,9 +16,9 @@
 #include <google/protobuf/wrappers.pb.h>
 #include <gtest/gtest.h>
 
-#include "json_support.h"
-#include "saved_model_files.h"
+#include "fixtures/saved_model_files.h"
 #include "tensorflow/core/protobuf/saved_model.pb.h"
+#include "tests/json/json_support.h"
 
 namespace {
 

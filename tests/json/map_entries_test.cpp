@@ -8,9 +8,9 @@
 #include <google/protobuf/struct.pb.h>
 #include <gtest/gtest.h>
 
-#include "json_support.h"
-#include "map_entries.h"
+#include "gateway/json/map_entries.h"
 #include "tensorflow/core/protobuf/saved_model.pb.h"
+#include "tests/json/json_support.h"
 
 namespace {
 

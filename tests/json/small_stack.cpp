@@ -1,4 +1,4 @@
-#include "small_stack.h"
+#include "tests/json/small_stack.h"
 
 #include <pthread.h>
 

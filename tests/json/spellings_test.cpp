@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "number_spellings.h"
-#include "string_escapes.h"
+#include "gateway/json/number_spellings.h"
+#include "gateway/json/string_escapes.h"
 
 namespace {
 

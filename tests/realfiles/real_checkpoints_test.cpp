@@ -13,9 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include "host.h"
-#include "inputs.h"
-#include "temp_dir.h"
+#include "host/runner/host.h"
+#include "host/runner/inputs.h"
+#include "tests/support/tf_models.h"
 #include "veldra/data/TypedArray.hpp"
 
 namespace {

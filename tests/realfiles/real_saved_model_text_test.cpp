@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "host.h"
-#include "inputs.h"
-#include "library_json.h"
-#include "temp_dir.h"
+#include "host/runner/host.h"
+#include "host/runner/inputs.h"
 #include "tensorflow/core/protobuf/saved_model.pb.h"
+#include "tests/support/library_json.h"
+#include "tests/support/tf_models.h"
 #include "veldra/data/CharArray.hpp"
 
 namespace {

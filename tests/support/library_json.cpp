@@ -1,4 +1,4 @@
-#include "library_json.h"
+#include "tests/support/library_json.h"
 
 #include <memory>
 
