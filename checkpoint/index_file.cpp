@@ -21,6 +21,10 @@ leveldb::Status IndexFile::open(const std::string& path, std::unique_ptr<IndexFi
 
 namespace {
 
+leveldb::Status overBudget() {
+  return leveldb::Status::Corruption("index blocks are read more often than the index holds");
+}
+
 std::uint64_t budgetFor(std::uint64_t length) {
   constexpr std::uint64_t kLongest = (UINT64_MAX - IndexFile::kWorkSlack) / IndexFile::kWorkPerByte;
   return length > kLongest ? UINT64_MAX : IndexFile::kWorkPerByte * length + IndexFile::kWorkSlack;
@@ -51,15 +55,13 @@ leveldb::Status IndexFile::Read(std::uint64_t offset, std::size_t n, leveldb::Sl
   if (n < kBlockTrailerBytes || offset > length || n > length - offset) {
     return leveldb::Status::IOError(name_, std::strerror(EINVAL));
   }
-  if (!spend(n)) return leveldb::Status::Corruption("index blocks are read more often than the index holds");
+  if (!spend(n)) return overBudget();
   int error = 0;
   const std::size_t got = file_.readAt(offset, scratch, n, &error);
   if (error != 0) return leveldb::Status::IOError(name_, std::strerror(error));
   // The file is shorter than it was when opened.
   if (got != n) return leveldb::Status::Corruption("truncated block read");
-  if (!spend(storedBlockExpandedSize(scratch, n))) {
-    return leveldb::Status::Corruption("index blocks are read more often than the index holds");
-  }
+  if (!spend(storedBlockExpandedSize(scratch, n))) return overBudget();
   // The bytes of a block whose entries would lead the iterator outside it
   // never reach the table reader.
   if (storedBlockHasWrappingEntry(scratch, n)) return leveldb::Status::Corruption("bad entry in block");

@@ -52,8 +52,6 @@ class RegularFileStream : public std::istream {
   explicit RegularFileStream(const std::string& path);
 
   bool is_open() const { return buffer_.file().isOpen(); }
-  // Why the path did not open; see RegularFile::error().
-  int openError() const { return buffer_.file().error(); }
   void close() { buffer_.close(); }
 
  private:
